@@ -1,0 +1,108 @@
+#pragma once
+
+// The program's seams to the desktop. Each is an abstract class with one real Qt implementation
+// (realplatform.h) and a test double (tests/support/doubles.h). Windows receive them through the
+// application object; nothing reaches for a global.
+
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+class WebView;
+
+// Message-box styles: icon and buttons.
+enum MessageStyle : int {
+    Critical = 16,              // critical icon, OK
+    YesNoInformation = 68,      // information icon, Yes and No
+    Information = 64,           // information icon, OK
+};
+enum MessageAnswer : int { Ok = 1, Yes = 6, No = 7 };
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows `text` (a carriage return is a line break) titled "Augurdex"; returns the button.
+    virtual MessageAnswer show(QWidget *parent, const QString &text, MessageStyle style) = 0;
+};
+
+// Per-user string settings addressed by section and key; an absent key reads as "".
+// Keys and values are stored exactly as given; the caller encodes them.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual QString value(const QString &section, const QString &key) = 0;
+    // Returns false when the value could not be stored.
+    virtual bool setValue(const QString &section, const QString &key, const QString &value) = 0;
+};
+
+// Tells whether another copy of the program already runs for this user.
+class InstanceGuard {
+public:
+    virtual ~InstanceGuard() = default;
+    // Called once at start-up; claims the instance when no other copy holds it.
+    virtual bool anotherInstanceRunning() = 0;
+};
+
+class ConnectionProbe {
+public:
+    virtual ~ConnectionProbe() = default;
+    virtual bool isConnected() = 0;
+};
+
+// Hands an address to the system's default browser; the result is not reported.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open(const QUrl &address) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDate today() = 0;
+};
+
+// Pseudo-random numbers r with 0 <= r < 1.
+class Random {
+public:
+    virtual ~Random() = default;
+    virtual void seedFromClock() = 0;
+    virtual double next() = 0;
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The chosen file, or "" when the user cancelled.
+    virtual QString openFileName(QWidget *parent) = 0;
+};
+
+// Makes the web view that a window embeds.
+class WebViewFactory {
+public:
+    virtual ~WebViewFactory() = default;
+    virtual WebView *create(QWidget *parent) = 0;
+};
+
+// Every seam the program uses. Not owning: main() and the tests keep the objects alive.
+struct Platform {
+    MessageBoxes *messages = nullptr;
+    SettingsStore *settings = nullptr;
+    InstanceGuard *instance = nullptr;
+    ConnectionProbe *connection = nullptr;
+    UrlOpener *urls = nullptr;
+    Clock *clock = nullptr;
+    Random *random = nullptr;
+    FileDialogs *files = nullptr;
+    WebViewFactory *webViews = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,431 @@
+#include "store.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+
+#include <sqlite3.h>
+
+namespace store {
+
+namespace {
+
+// The shared password of every dictionary file. The cipher key is derived from it once per
+// process; files are then opened with that raw key, which skips SQLCipher's per-open key
+// derivation (tens of milliseconds each).
+constexpr char kPassword[] = "Hb8TqW2mKx5RvN7pLc";
+constexpr char kKeySalt[] = "augurdex dictionary key v1";
+constexpr int kKeyIterations = 4096;
+constexpr int kPageSize = 4096;
+
+QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+    mac.addData(salt);
+    mac.addData(QByteArray::fromHex("00000001"));
+    QByteArray u = mac.result();
+    QByteArray out = u;
+    for (int i = 1; i < iterations; ++i) {
+        mac.reset();
+        mac.addData(u);
+        u = mac.result();
+        for (int j = 0; j < out.size(); ++j)
+            out[j] = char(out[j] ^ u[j]);
+    }
+    return out;
+}
+
+const QByteArray &keyPragma()
+{
+    static const QByteArray pragma = "PRAGMA key = \"x'" + RawKeyHex() + "'\";";
+    return pragma;
+}
+
+QString sqliteMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+// Plain words for what SQLite reports when the bytes are not one of our files.
+QString openFailureReason(int code, const QString &engineMessage)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("not a dictionary file, damaged, or protected with another password");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("the file is damaged (%1)").arg(engineMessage);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("the file cannot be opened");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("permission denied");
+    default:
+        return engineMessage;
+    }
+}
+
+void exec(sqlite3 *db, const char *sql, const QString &path)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : sqliteMessage(db);
+        sqlite3_free(error);
+        throw StoreError(path, openFailureReason(rc, message));
+    }
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Opens the database handle and applies the key; throws with the reason on failure.
+sqlite3 *openKeyed(const QString &path, int flags)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(nativePath.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = openFailureReason(rc, sqliteMessage(db));
+        sqlite3_close(db);
+        throw StoreError(path, reason);
+    }
+    try {
+        exec(db, keyPragma().constData(), path);
+        exec(db, "PRAGMA cipher_page_size = 4096;", path);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    return db;
+}
+
+} // namespace
+
+StoreError::StoreError(const QString &file, const QString &reason)
+    : std::runtime_error((file + QStringLiteral(": ") + reason).toStdString())
+    , m_file(file)
+    , m_reason(reason)
+{
+}
+
+QByteArray RawKeyHex()
+{
+    static const QByteArray hex = pbkdf2Sha256(kPassword, kKeySalt, kKeyIterations).toHex();
+    return hex;
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+Connection::~Connection()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+Connection::Connection(Connection &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_path(std::move(other.m_path))
+{
+}
+
+Connection &Connection::operator=(Connection &&other) noexcept
+{
+    if (this != &other) {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+void Connection::beginTransaction()
+{
+    exec(m_db, "BEGIN IMMEDIATE", m_path);
+}
+
+void Connection::commit()
+{
+    exec(m_db, "COMMIT", m_path);
+}
+
+void Connection::rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Connection OpenDictionary(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw StoreError(path, QStringLiteral("the file does not exist"));
+    if (!info.isFile())
+        throw StoreError(path, QStringLiteral("not a file"));
+    if (!info.isReadable())
+        throw StoreError(path, QStringLiteral("the file cannot be read (permission denied)"));
+    if (info.size() == 0 || info.size() % kPageSize != 0)
+        throw StoreError(path, QStringLiteral("not a dictionary file, or the file is damaged (truncated)"));
+
+    Connection connection;
+    connection.m_path = path;
+    // Read-write when the file allows it, so that an update can append rows; SQLite never writes
+    // unless asked to.
+    const int flags = info.isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    connection.m_db = openKeyed(path, flags);
+
+    // The first read decrypts page 1: a wrong key, plain SQLite or random bytes fail here.
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(connection.m_db,
+                                "select 1 from sqlite_master where type = 'table' and name = 'data' "
+                                "collate nocase",
+                                -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw StoreError(path, openFailureReason(rc, sqliteMessage(connection.m_db)));
+    rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_DONE)
+        throw StoreError(path, QStringLiteral("the file has no table \"data\""));
+    if (rc != SQLITE_ROW)
+        throw StoreError(path, openFailureReason(rc, sqliteMessage(connection.m_db)));
+    return connection;
+}
+
+Connection CreateDictionary(const QString &path, const QStringList &fields)
+{
+    if (QFileInfo::exists(path))
+        throw StoreError(path, QStringLiteral("the file already exists"));
+    if (fields.isEmpty())
+        throw StoreError(path, QStringLiteral("a dictionary table needs at least one field"));
+    Connection connection;
+    connection.m_path = path;
+    connection.m_db = openKeyed(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    QStringList columns;
+    for (const QString &field : fields)
+        columns << quoteIdentifier(field) + QStringLiteral(" TEXT");
+    const QByteArray sql = QStringLiteral("create table data (%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+    try {
+        exec(connection.m_db, sql.constData(), path);
+    } catch (...) {
+        connection = Connection();
+        QFile::remove(path);
+        throw;
+    }
+    return connection;
+}
+
+// ---- Recordset ----------------------------------------------------------------------------
+
+Recordset OpenRecords(Connection &connection, const QString &sql)
+{
+    if (!connection.isOpen())
+        throw StoreError(QString(), QStringLiteral("no open dictionary file"));
+    if (sql.trimmed().compare(QLatin1String(kSelectAll), Qt::CaseInsensitive) != 0)
+        throw StoreError(connection.path(), QStringLiteral("unsupported query: %1").arg(sql));
+
+    sqlite3 *db = connection.handle();
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select * from data order by rowid", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw StoreError(connection.path(), openFailureReason(rc, sqliteMessage(db)));
+
+    Recordset records;
+    records.m_connection = &connection;
+    const int columns = sqlite3_column_count(stmt);
+    for (int c = 0; c < columns; ++c)
+        records.m_fields << QString::fromUtf8(sqlite3_column_name(stmt, c));
+
+    qint32 end = 0;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+                records.m_ends.append(-end - 1);
+                continue;
+            }
+            const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(stmt, c));
+            const int chars = sqlite3_column_bytes16(stmt, c) / 2;
+            records.m_text.append(reinterpret_cast<const QChar *>(text), chars);
+            end += chars;
+            records.m_ends.append(end);
+        }
+        ++records.m_rowCount;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw StoreError(connection.path(), openFailureReason(rc, sqliteMessage(db)));
+    records.m_text.squeeze();
+    records.m_ends.squeeze();
+    return records;
+}
+
+int Recordset::fieldIndex(QStringView name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (QStringView(m_fields.at(i)).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int Recordset::requireField(QStringView name) const
+{
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        throw StoreError(m_connection ? m_connection->path() : QString(),
+                         QStringLiteral("the table \"data\" has no field \"%1\"").arg(name));
+    }
+    return index;
+}
+
+Value Recordset::valueAt(qsizetype row, int fieldIndex) const
+{
+    if (row < 0 || row >= m_rowCount || fieldIndex < 0 || fieldIndex >= m_fields.size()) {
+        throw StoreError(m_connection ? m_connection->path() : QString(),
+                         QStringLiteral("no current row"));
+    }
+    const qsizetype cell = row * m_fields.size() + fieldIndex;
+    const qint32 end = m_ends.at(cell);
+    if (end < 0)
+        return Value{QStringView(), true};
+    qint32 begin = cell == 0 ? 0 : m_ends.at(cell - 1);
+    if (begin < 0)
+        begin = -begin - 1;
+    return Value{QStringView(m_text).mid(begin, end - begin), false};
+}
+
+void Recordset::AddNew()
+{
+    m_adding = true;
+    m_newValues = QVector<QString>(m_fields.size());
+    m_newNulls = QVector<bool>(m_fields.size(), true);
+}
+
+void Recordset::setField(QStringView name, const QString &value)
+{
+    if (!m_adding)
+        throw StoreError(m_connection ? m_connection->path() : QString(), QStringLiteral("no new row started"));
+    const int index = requireField(name);
+    m_newValues[index] = value;
+    m_newNulls[index] = false;
+}
+
+void Recordset::Update()
+{
+    const QString path = m_connection ? m_connection->path() : QString();
+    if (!m_adding || !m_connection || !m_connection->isOpen())
+        throw StoreError(path, QStringLiteral("no new row started"));
+
+    QStringList columns;
+    QStringList marks;
+    for (const QString &field : std::as_const(m_fields)) {
+        columns << quoteIdentifier(field);
+        marks << QStringLiteral("?");
+    }
+    const QByteArray sql = QStringLiteral("insert into data (%1) values (%2)")
+                               .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                               .toUtf8();
+    sqlite3 *db = m_connection->handle();
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        for (int c = 0; c < m_fields.size(); ++c) {
+            if (m_newNulls.at(c))
+                sqlite3_bind_null(stmt, c + 1);
+            else
+                sqlite3_bind_text16(stmt, c + 1, m_newValues.at(c).utf16(), int(m_newValues.at(c).size() * 2),
+                                    SQLITE_TRANSIENT);
+        }
+        rc = sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        QString reason;
+        switch (rc & 0xff) {
+        case SQLITE_READONLY:
+            reason = QStringLiteral("the file is read-only");
+            break;
+        case SQLITE_FULL:
+            reason = QStringLiteral("the disk is full");
+            break;
+        default:
+            reason = openFailureReason(rc, sqliteMessage(db));
+        }
+        throw StoreError(path, QStringLiteral("the row cannot be stored: %1").arg(reason));
+    }
+    appendRow(m_newValues, m_newNulls);
+    m_adding = false;
+}
+
+void Recordset::appendRow(const QVector<QString> &values, const QVector<bool> &nulls)
+{
+    qint32 end = m_ends.isEmpty() ? 0 : m_ends.constLast();
+    if (end < 0)
+        end = -end - 1;
+    for (int c = 0; c < values.size(); ++c) {
+        if (nulls.at(c)) {
+            m_ends.append(-end - 1);
+        } else {
+            m_text.append(values.at(c));
+            end += qint32(values.at(c).size());
+            m_ends.append(end);
+        }
+    }
+    ++m_rowCount;
+}
+
+qsizetype Recordset::memoryUsed() const
+{
+    return m_text.capacity() * qsizetype(sizeof(QChar)) + m_ends.capacity() * qsizetype(sizeof(qint32));
+}
+
+// ---- Paths and scans ----------------------------------------------------------------------
+
+QString DictionaryPath(const QString &programDir, const QString &name)
+{
+    return programDir + QLatin1Char('/') + name.toLower() + QStringLiteral(".dll");
+}
+
+QString CataloguePath(const QString &programDir)
+{
+    return programDir + QStringLiteral("/divination.dll");
+}
+
+QString TemplatePath(const QString &programDir)
+{
+    return programDir + QStringLiteral("/clone.dll");
+}
+
+bool IsPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isHidden();
+}
+
+bool ScanFile(const QString &path, const ScanStep &step)
+{
+    Connection connection = OpenDictionary(path);
+    Recordset records = OpenRecords(connection);
+    const int count = records.RecordCount();
+    if (count == 0)
+        return true;
+    records.MoveFirst();
+    for (int i = 0; i < count; ++i) {
+        if (!step(records))
+            return false;
+        records.MoveNext();
+    }
+    return true;
+}
+
+bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step)
+{
+    return ScanFile(DictionaryPath(programDir, name), step);
+}
+
+} // namespace store

@@ -1,0 +1,158 @@
+#pragma once
+
+// Dictionary files: encrypted SQLite (SQLCipher) databases, each with one table `data`, read
+// through a client-side record set that holds the whole result of "select * from data".
+
+#include <QString>
+#include <QStringView>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+struct sqlite3;
+
+namespace store {
+
+// The one SQL text the program runs against a dictionary file.
+inline constexpr char kSelectAll[] = "select * from data";
+
+// A failure to open, read or write a dictionary file. what() reads "<file>: <reason>".
+class StoreError : public std::runtime_error {
+public:
+    StoreError(const QString &file, const QString &reason);
+    const QString &file() const { return m_file; }
+    const QString &reason() const { return m_reason; }
+    QString message() const { return m_file + QStringLiteral(": ") + m_reason; }
+
+private:
+    QString m_file;
+    QString m_reason;
+};
+
+// An open dictionary file. Move-only; the file is closed when the connection goes away.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(Connection &&other) noexcept;
+    Connection &operator=(Connection &&other) noexcept;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    const QString &path() const { return m_path; }
+
+    // Writes made between begin and commit reach the file together; without them every
+    // Recordset::Update is its own transaction.
+    void beginTransaction();
+    void commit();
+    void rollback();
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    friend Connection OpenDictionary(const QString &path);
+    friend Connection CreateDictionary(const QString &path, const QStringList &fields);
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};
+
+// Opens a dictionary, catalogue, template or update file. Throws StoreError at once for a file
+// that is absent, not a plain file, unreadable, not a dictionary file (plain SQLite, random
+// bytes, another password), damaged, or without a table `data`. Never changes the file.
+Connection OpenDictionary(const QString &path);
+
+// Creates a new, empty dictionary file with a table `data` of the given text fields. The file
+// must not exist yet. Used by the dictionary tool and by tests; the program itself makes new
+// dictionaries by copying the template.
+Connection CreateDictionary(const QString &path, const QStringList &fields);
+
+// One field value of the current row. A database null reads as an empty text with isNull set.
+struct Value {
+    QStringView text;
+    bool isNull = true;
+    bool isEmpty() const { return text.isEmpty(); }
+    QString toString() const { return text.toString(); }
+};
+
+// Every row of `data`, loaded when the record set opens (so RecordCount is exact at once), in
+// record-set order (insertion order). Field names are matched without regard to case.
+class Recordset {
+public:
+    Recordset() = default;
+    Recordset(Recordset &&) noexcept = default;
+    Recordset &operator=(Recordset &&) noexcept = default;
+    Recordset(const Recordset &) = delete;
+    Recordset &operator=(const Recordset &) = delete;
+
+    int RecordCount() const { return int(m_rowCount); }
+    void MoveFirst() { m_current = 0; }
+    void MoveNext() { ++m_current; }
+    bool atEnd() const { return m_current >= m_rowCount; }
+    qsizetype position() const { return m_current; }
+
+    const QStringList &fieldNames() const { return m_fields; }
+    // Index of a field, without regard to case; -1 when the table has no such field.
+    int fieldIndex(QStringView name) const;
+    // Value of a field of the current row; throws StoreError for an unknown field.
+    Value value(QStringView name) const { return value(requireField(name)); }
+    Value value(int fieldIndex) const { return valueAt(m_current, fieldIndex); }
+    Value valueAt(qsizetype row, int fieldIndex) const;
+    // Text of a field of the current row; a null reads as an empty text.
+    QString field(QStringView name) const { return value(name).toString(); }
+    int requireField(QStringView name) const;
+
+    // Starts a new row; every field is null until set.
+    void AddNew();
+    void setField(QStringView name, const QString &value);
+    // Appends the new row to the file (and to this record set). Throws StoreError when the row
+    // cannot be stored; the record set is then unchanged.
+    void Update();
+
+    // Bytes held for the rows: text and offsets.
+    qsizetype memoryUsed() const;
+
+private:
+    friend Recordset OpenRecords(Connection &connection, const QString &sql);
+    void appendRow(const QVector<QString> &values, const QVector<bool> &nulls);
+
+    Connection *m_connection = nullptr;
+    QStringList m_fields;
+    // All text of all rows, one after the other; cell i spans m_ends[i-1]..m_ends[i]. A negative
+    // end marks a null cell (its span is empty).
+    QString m_text;
+    QVector<qint32> m_ends;
+    qsizetype m_rowCount = 0;
+    qsizetype m_current = 0;
+
+    bool m_adding = false;
+    QVector<QString> m_newValues;
+    QVector<bool> m_newNulls;
+};
+
+// Runs `sql` (only "select * from data" is supported) on an open connection.
+Recordset OpenRecords(Connection &connection, const QString &sql = QString::fromLatin1(kSelectAll));
+
+// Path helpers. The program folder holds the catalogue, one file per dictionary and the template.
+QString DictionaryPath(const QString &programDir, const QString &name);
+QString CataloguePath(const QString &programDir);
+QString TemplatePath(const QString &programDir);
+// True for a plain file at the path: not a folder, not hidden. Dictionary existence checks use it.
+bool IsPlainFile(const QString &path);
+
+// A step sees the current row and returns false to end the scan early.
+using ScanStep = std::function<bool(const Recordset &)>;
+
+// Opens the file, loads its record set and visits the rows in record-set order.
+// Returns false when the step ended the scan early. Throws StoreError when the file fails.
+bool ScanFile(const QString &path, const ScanStep &step);
+// ScanFile on DictionaryPath(programDir, name).
+bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step);
+
+// The hex raw key the program opens files with, for use with the sqlcipher shell:
+//   PRAGMA key = "x'<hex>'"; PRAGMA cipher_page_size = 4096;
+QByteArray RawKeyHex();
+
+} // namespace store

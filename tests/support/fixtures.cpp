@@ -1,0 +1,81 @@
+#include "fixtures.h"
+
+#include "store/store.h"
+
+#include <QFile>
+
+namespace fixtures {
+
+void writeRows(const QString &path, const QVector<Row> &rows)
+{
+    QFile::remove(path);
+    store::Connection connection = store::CreateDictionary(path, {"names", "Key", "Link"});
+    store::Recordset records = store::OpenRecords(connection);
+    connection.beginTransaction();
+    for (const Row &row : rows) {
+        records.AddNew();
+        if (row.names)
+            records.setField(u"names", *row.names);
+        if (row.key)
+            records.setField(u"Key", *row.key);
+        if (row.link)
+            records.setField(u"Link", *row.link);
+        records.Update();
+    }
+    connection.commit();
+}
+
+void writeDictionary(const QString &programDir, const QString &name, const QStringList &keys,
+                     const QStringList &links)
+{
+    QVector<Row> rows;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString link = i < links.size() ? links.at(i)
+                                              : QStringLiteral("https://example.test/%1/%2").arg(name.toLower(), keys.at(i));
+        rows.append(Row{name.toLower(), keys.at(i), link});
+    }
+    writeRows(store::DictionaryPath(programDir, name), rows);
+}
+
+void writeCatalogue(const QString &programDir, const QVector<std::optional<QString>> &names)
+{
+    const QString path = store::CataloguePath(programDir);
+    QFile::remove(path);
+    store::Connection connection = store::CreateDictionary(path, {"names", "Database"});
+    store::Recordset records = store::OpenRecords(connection);
+    for (const auto &name : names) {
+        records.AddNew();
+        if (name) {
+            records.setField(u"names", *name);
+            records.setField(u"Database", name->toLower() + QStringLiteral(".dll"));
+        }
+        records.Update();
+    }
+}
+
+void writeTemplate(const QString &programDir)
+{
+    writeRows(store::TemplatePath(programDir), {});
+}
+
+QStringList readKeys(const QString &path)
+{
+    QStringList keys;
+    store::ScanFile(path, [&](const store::Recordset &r) {
+        keys << r.field(u"Key");
+        return true;
+    });
+    return keys;
+}
+
+QVector<QStringList> readRows(const QString &path)
+{
+    QVector<QStringList> rows;
+    store::ScanFile(path, [&](const store::Recordset &r) {
+        rows.append({r.field(u"names"), r.field(u"Key"), r.field(u"Link")});
+        return true;
+    });
+    return rows;
+}
+
+} // namespace fixtures

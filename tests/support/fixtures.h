@@ -1,0 +1,35 @@
+#pragma once
+
+// Builders of real dictionary files for tests.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace fixtures {
+
+// One row of a dictionary or update file; std::nullopt stores a database null.
+struct Row {
+    std::optional<QString> names;
+    std::optional<QString> key;
+    std::optional<QString> link;
+};
+
+// Writes a file with table data(names, Key, Link) holding the rows in order.
+void writeRows(const QString &path, const QVector<Row> &rows);
+// A dictionary file for `name` in the program folder, with the given keys; each link is
+// "https://example.test/<name>/<key>" unless links are given.
+void writeDictionary(const QString &programDir, const QString &name, const QStringList &keys,
+                     const QStringList &links = {});
+// The catalogue with one row per name (names, Database); a null name is stored as null.
+void writeCatalogue(const QString &programDir, const QVector<std::optional<QString>> &names);
+// The empty template "clone.dll".
+void writeTemplate(const QString &programDir);
+// Keys of a file, in record-set order.
+QStringList readKeys(const QString &path);
+// Whole rows (names, Key, Link as text) of a file, in record-set order.
+QVector<QStringList> readRows(const QString &path);
+
+} // namespace fixtures
