@@ -1,0 +1,181 @@
+#pragma once
+
+// Test doubles for the platform seams: each records what the program asked of it and answers
+// from a script the test sets up. Every double can also append a line to a shared journal, so
+// that a test can check the order of effects across seams (for example "settings written, then
+// page opened").
+
+#include "platform/platform.h"
+#include "platform/webview.h"
+
+#include <QDate>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QQueue>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+namespace doubles {
+
+// Answers from a queue; when it is empty, OK for styles 64 and 16 and No for style 68.
+class RecordingMessageBoxes final : public platform::MessageBoxes {
+public:
+    struct Shown {
+        QString text;
+        platform::MessageStyle style;
+    };
+    platform::MessageAnswer show(QWidget *parent, const QString &text, platform::MessageStyle style) override;
+
+    QQueue<platform::MessageAnswer> answers;
+    QVector<Shown> shown;
+    // Runs while the box is "open", before the answer is returned.
+    std::function<void(const QString &text)> onShow;
+    QStringList *journal = nullptr; // "message:<text>"
+};
+
+// Settings in memory, keyed by section and key exactly as given.
+class MemorySettings final : public platform::SettingsStore {
+public:
+    QString value(const QString &section, const QString &key) override;
+    bool setValue(const QString &section, const QString &key, const QString &value) override;
+
+    bool contains(const QString &section, const QString &key) const;
+
+    QMap<QPair<QString, QString>, QString> values;
+    int writes = 0;
+    bool failWrites = false; // setValue stores nothing and returns false
+    QStringList *journal = nullptr; // "setting:<section>/<key>=<value>"
+};
+
+class FakeInstanceGuard final : public platform::InstanceGuard {
+public:
+    explicit FakeInstanceGuard(bool running = false) : running(running) {}
+    bool anotherInstanceRunning() override
+    {
+        ++calls;
+        return running;
+    }
+    bool running;
+    int calls = 0;
+};
+
+class FakeConnectionProbe final : public platform::ConnectionProbe {
+public:
+    explicit FakeConnectionProbe(bool connected = false) : connected(connected) {}
+    bool isConnected() override
+    {
+        ++calls;
+        return connected;
+    }
+    bool connected;
+    int calls = 0;
+};
+
+class RecordingUrlOpener final : public platform::UrlOpener {
+public:
+    void open(const QUrl &address) override;
+    QStringList opened; // each address as text, in order
+    QStringList *journal = nullptr; // "open:<address>"
+};
+
+class FixedClock final : public platform::Clock {
+public:
+    explicit FixedClock(QDate date = QDate(2026, 7, 12)) : date(date) {}
+    QDate today() override { return date; }
+    QDate date;
+};
+
+// Returns the queued values in order, then 0.
+class ScriptedRandom final : public platform::Random {
+public:
+    void seedFromClock() override { ++seeds; }
+    double next() override { return values.isEmpty() ? 0.0 : values.dequeue(); }
+    QQueue<double> values;
+    int seeds = 0;
+};
+
+// Returns the queued file names in order, then "" (cancelled).
+class ScriptedFileDialogs final : public platform::FileDialogs {
+public:
+    QString openFileName(QWidget *parent) override;
+    QQueue<QString> fileNames;
+    int calls = 0;
+};
+
+// A web view that loads nothing and records every call, in order, as text:
+// "navigate:<address>", "refused:<address>", "goBack", "goForward", "goHome", "goSearch",
+// "refresh", "stop", "setBodyHtml", "setElementValue:<name>=<value>", "click:<name>".
+class RecordingWebView final : public platform::WebView {
+    Q_OBJECT
+public:
+    explicit RecordingWebView(QWidget *parent = nullptr);
+
+    bool navigate(const QString &address) override;
+    bool goBack() override { return record(QStringLiteral("goBack")); }
+    bool goForward() override { return record(QStringLiteral("goForward")); }
+    bool goHome() override { return record(QStringLiteral("goHome")); }
+    bool goSearch() override { return record(QStringLiteral("goSearch")); }
+    bool refresh() override { return record(QStringLiteral("refresh")); }
+    bool stop() override { return record(QStringLiteral("stop")); }
+
+    QString locationName() const override { return m_locationName; }
+    QString locationUrl() const override { return m_locationUrl; }
+    void setLocation(const QString &name, const QString &url);
+
+    void setBodyHtml(const QString &html) override;
+    void setElementValue(const QString &name, const QString &value) override;
+    void clickElement(const QString &name) override;
+
+    // Emits downloadComplete and documentComplete(address) as a finished load would; an empty
+    // address means the current location.
+    void completeLoad(const QString &address = QString());
+
+    QStringList calls;
+    QString bodyHtml;          // the last body written
+    bool navigationResult = true; // what goBack() and the other history commands return
+    // When set, navigate() finishes the load on the next turn of the event loop.
+    bool autoComplete = false;
+    QStringList *journal = nullptr; // "web:<call>"
+
+private:
+    bool record(const QString &call);
+
+    QString m_locationName;
+    QString m_locationUrl;
+};
+
+class RecordingWebViewFactory final : public platform::WebViewFactory {
+public:
+    platform::WebView *create(QWidget *parent) override;
+    // The most recent view still alive, or nullptr.
+    RecordingWebView *last() const;
+
+    QVector<QPointer<RecordingWebView>> views; // every view made, in order (null once deleted)
+    std::function<void(RecordingWebView *)> onCreate;
+    QStringList *journal = nullptr; // handed to each new view
+};
+
+// One double of every seam, wired to one shared journal.
+struct TestPlatform {
+    TestPlatform();
+    TestPlatform(const TestPlatform &) = delete;
+    TestPlatform &operator=(const TestPlatform &) = delete;
+
+    platform::Platform platform();
+
+    RecordingMessageBoxes messages;
+    MemorySettings settings;
+    FakeInstanceGuard instance;
+    FakeConnectionProbe connection;
+    RecordingUrlOpener urls;
+    FixedClock clock;
+    ScriptedRandom random;
+    ScriptedFileDialogs files;
+    RecordingWebViewFactory webViews;
+    QStringList journal;
+};
+
+} // namespace doubles
