@@ -43,13 +43,26 @@ public:
     BrowserWindow *openBrowserWindow();
     void hideBrowserWindow();
 
-    // Closes every window still open. The program ends when the last one is gone.
+    // Shows the entry view (creating the main window and the entry view as needed) and activates it.
+    EntryView *showEntryView();
+
+    // Closes every window still open; allFormsUnloaded() follows, and the program ends.
     void UnloadAllForms();
+
+    // The About window, modal over `parent`.
+    void showAboutWindow(QWidget *parent);
+    // The exit window, shown when the main window closes.
+    void showExitWindow();
+    // File, Update: merges an update file the user picks; the keyword box gets the focus after.
+    void runUpdateCommand(QWidget *parent, QWidget *keywordBox);
 
     // Shows a message box through the platform seam, titled "Augurdex".
     platform::MessageAnswer message(QWidget *parent, const QString &text, platform::MessageStyle style) const;
     // Opens a fixed page in the system browser.
     void OpenWebPage(const QString &address) const;
+
+signals:
+    void allFormsUnloaded();
 
 private:
     platform::Platform m_platform;
@@ -57,4 +70,6 @@ private:
     QPointer<MainWindow> m_mainWindow;
     QPointer<EntryView> m_entryView;
     QPointer<BrowserWindow> m_browserWindow;
+    QPointer<QWidget> m_exitWindow;
+    bool m_unloading = false;
 };
