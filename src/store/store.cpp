@@ -6,7 +6,12 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 
+#include <QStringDecoder>
+
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace store {
 
@@ -20,8 +25,7 @@ constexpr char kKeySalt[] = "augurdex dictionary key v1";
 constexpr int kKeyIterations = 4096;
 constexpr int kPageSize = 4096;
 
-QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations)
-{
+QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations) {
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
     mac.addData(salt);
     mac.addData(QByteArray::fromHex("00000001"));
@@ -37,20 +41,17 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
     return out;
 }
 
-const QByteArray &keyPragma()
-{
+const QByteArray &keyPragma() {
     static const QByteArray pragma = "PRAGMA key = \"x'" + RawKeyHex() + "'\";";
     return pragma;
 }
 
-QString sqliteMessage(sqlite3 *db)
-{
+QString sqliteMessage(sqlite3 *db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
 // Plain words for what SQLite reports when the bytes are not one of our files.
-QString openFailureReason(int code, const QString &engineMessage)
-{
+QString openFailureReason(int code, const QString &engineMessage) {
     switch (code & 0xff) {
     case SQLITE_NOTADB:
         return QStringLiteral("not a dictionary file, damaged, or protected with another password");
@@ -66,8 +67,7 @@ QString openFailureReason(int code, const QString &engineMessage)
     }
 }
 
-void exec(sqlite3 *db, const char *sql, const QString &path)
-{
+void exec(sqlite3 *db, const char *sql, const QString &path) {
     char *error = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -77,16 +77,14 @@ void exec(sqlite3 *db, const char *sql, const QString &path)
     }
 }
 
-QString quoteIdentifier(const QString &name)
-{
+QString quoteIdentifier(const QString &name) {
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 // Opens the database handle and applies the key; throws with the reason on failure.
-sqlite3 *openKeyed(const QString &path, int flags)
-{
+std::shared_ptr<sqlite3> openKeyed(const QString &path, int flags) {
     sqlite3 *db = nullptr;
     const QByteArray nativePath = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(nativePath.constData(), &db, flags, nullptr);
@@ -95,14 +93,34 @@ sqlite3 *openKeyed(const QString &path, int flags)
         sqlite3_close(db);
         throw StoreError(path, reason);
     }
-    try {
-        exec(db, keyPragma().constData(), path);
-        exec(db, "PRAGMA cipher_page_size = 4096;", path);
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
+    // close_v2 lets statements still being finalised outlive the handle.
+    std::shared_ptr<sqlite3> handle(db, [](sqlite3 *p) { sqlite3_close_v2(p); });
+    exec(db, keyPragma().constData(), path);
+    exec(db, "PRAGMA cipher_page_size = 4096;", path);
+    return handle;
+}
+
+// Appends UTF-8 text to a UTF-16 buffer; plain ASCII, most of every dictionary, is widened
+// directly and the rest goes through Qt's decoder.
+void appendUtf8(QString &buffer, const char *text, int bytes) {
+    const qsizetype oldSize = buffer.size();
+    if (oldSize + bytes > buffer.capacity())
+        buffer.reserve(std::max<qsizetype>(oldSize + bytes, buffer.capacity() * 2));
+    buffer.resize(oldSize + bytes);
+    QChar *out = buffer.data() + oldSize;
+    int i = 0;
+    for (; i < bytes; ++i) {
+        const uchar c = uchar(text[i]);
+        if (c >= 0x80)
+            break;
+        out[i] = QChar(c);
     }
-    return db;
+    QChar *end = out + i;
+    if (i < bytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        end = decoder.appendToBuffer(end, QByteArrayView(text + i, bytes - i));
+    }
+    buffer.resize(end - buffer.constData());
 }
 
 } // namespace
@@ -110,59 +128,39 @@ sqlite3 *openKeyed(const QString &path, int flags)
 StoreError::StoreError(const QString &file, const QString &reason)
     : std::runtime_error((file + QStringLiteral(": ") + reason).toStdString())
     , m_file(file)
-    , m_reason(reason)
-{
-}
+    , m_reason(reason) {}
 
-QByteArray RawKeyHex()
-{
+QByteArray RawKeyHex() {
     static const QByteArray hex = pbkdf2Sha256(kPassword, kKeySalt, kKeyIterations).toHex();
     return hex;
 }
 
 // ---- Connection ---------------------------------------------------------------------------
 
-Connection::~Connection()
-{
-    if (m_db)
-        sqlite3_close_v2(m_db);
+Connection::~Connection() = default;
+
+Connection::Connection(Connection &&other) noexcept = default;
+
+Connection &Connection::operator=(Connection &&other) noexcept = default;
+
+void Connection::beginTransaction() {
+    if (!m_db)
+        throw StoreError(m_path, QStringLiteral("no open dictionary file"));
+    exec(m_db.get(), "BEGIN IMMEDIATE", m_path);
 }
 
-Connection::Connection(Connection &&other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr))
-    , m_path(std::move(other.m_path))
-{
+void Connection::commit() {
+    if (!m_db)
+        throw StoreError(m_path, QStringLiteral("no open dictionary file"));
+    exec(m_db.get(), "COMMIT", m_path);
 }
 
-Connection &Connection::operator=(Connection &&other) noexcept
-{
-    if (this != &other) {
-        if (m_db)
-            sqlite3_close_v2(m_db);
-        m_db = std::exchange(other.m_db, nullptr);
-        m_path = std::move(other.m_path);
-    }
-    return *this;
+void Connection::rollback() {
+    if (m_db && !sqlite3_get_autocommit(m_db.get()))
+        sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void Connection::beginTransaction()
-{
-    exec(m_db, "BEGIN IMMEDIATE", m_path);
-}
-
-void Connection::commit()
-{
-    exec(m_db, "COMMIT", m_path);
-}
-
-void Connection::rollback()
-{
-    if (m_db && !sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-Connection OpenDictionary(const QString &path)
-{
+Connection OpenDictionary(const QString &path) {
     const QFileInfo info(path);
     if (!info.exists())
         throw StoreError(path, QStringLiteral("the file does not exist"));
@@ -181,24 +179,24 @@ Connection OpenDictionary(const QString &path)
     connection.m_db = openKeyed(path, flags);
 
     // The first read decrypts page 1: a wrong key, plain SQLite or random bytes fail here.
+    sqlite3 *db = connection.handle();
     sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(connection.m_db,
+    int rc = sqlite3_prepare_v2(db,
                                 "select 1 from sqlite_master where type = 'table' and name = 'data' "
                                 "collate nocase",
                                 -1, &stmt, nullptr);
     if (rc != SQLITE_OK)
-        throw StoreError(path, openFailureReason(rc, sqliteMessage(connection.m_db)));
+        throw StoreError(path, openFailureReason(rc, sqliteMessage(db)));
     rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     if (rc == SQLITE_DONE)
         throw StoreError(path, QStringLiteral("the file has no table \"data\""));
     if (rc != SQLITE_ROW)
-        throw StoreError(path, openFailureReason(rc, sqliteMessage(connection.m_db)));
+        throw StoreError(path, openFailureReason(rc, sqliteMessage(db)));
     return connection;
 }
 
-Connection CreateDictionary(const QString &path, const QStringList &fields)
-{
+Connection CreateDictionary(const QString &path, const QStringList &fields) {
     if (QFileInfo::exists(path))
         throw StoreError(path, QStringLiteral("the file already exists"));
     if (fields.isEmpty())
@@ -209,9 +207,10 @@ Connection CreateDictionary(const QString &path, const QStringList &fields)
     QStringList columns;
     for (const QString &field : fields)
         columns << quoteIdentifier(field) + QStringLiteral(" TEXT");
-    const QByteArray sql = QStringLiteral("create table data (%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("create table data (%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
     try {
-        exec(connection.m_db, sql.constData(), path);
+        exec(connection.handle(), sql.constData(), path);
     } catch (...) {
         connection = Connection();
         QFile::remove(path);
@@ -222,8 +221,7 @@ Connection CreateDictionary(const QString &path, const QStringList &fields)
 
 // ---- Recordset ----------------------------------------------------------------------------
 
-Recordset OpenRecords(Connection &connection, const QString &sql)
-{
+Recordset OpenRecords(Connection &connection, const QString &sql) {
     if (!connection.isOpen())
         throw StoreError(QString(), QStringLiteral("no open dictionary file"));
     if (sql.trimmed().compare(QLatin1String(kSelectAll), Qt::CaseInsensitive) != 0)
@@ -236,23 +234,28 @@ Recordset OpenRecords(Connection &connection, const QString &sql)
         throw StoreError(connection.path(), openFailureReason(rc, sqliteMessage(db)));
 
     Recordset records;
-    records.m_connection = &connection;
+    records.m_db = connection.m_db;
+    records.m_path = connection.path();
     const int columns = sqlite3_column_count(stmt);
     for (int c = 0; c < columns; ++c)
         records.m_fields << QString::fromUtf8(sqlite3_column_name(stmt, c));
 
-    qint32 end = 0;
+    // The text is read as stored (UTF-8) and widened here: SQLite's own UTF-16 conversion
+    // allocates for every cell.
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-                records.m_ends.append(-end - 1);
+                records.m_ends.append(-qint32(records.m_text.size()) - 1);
                 continue;
             }
-            const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(stmt, c));
-            const int chars = sqlite3_column_bytes16(stmt, c) / 2;
-            records.m_text.append(reinterpret_cast<const QChar *>(text), chars);
-            end += chars;
-            records.m_ends.append(end);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            const int bytes = sqlite3_column_bytes(stmt, c);
+            if (records.m_text.size() + bytes > std::numeric_limits<qint32>::max() - 1) {
+                sqlite3_finalize(stmt);
+                throw StoreError(connection.path(), QStringLiteral("the table is too large to load"));
+            }
+            appendUtf8(records.m_text, text, bytes);
+            records.m_ends.append(qint32(records.m_text.size()));
         }
         ++records.m_rowCount;
     }
@@ -264,8 +267,7 @@ Recordset OpenRecords(Connection &connection, const QString &sql)
     return records;
 }
 
-int Recordset::fieldIndex(QStringView name) const
-{
+int Recordset::fieldIndex(QStringView name) const {
     for (int i = 0; i < m_fields.size(); ++i) {
         if (QStringView(m_fields.at(i)).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -273,21 +275,17 @@ int Recordset::fieldIndex(QStringView name) const
     return -1;
 }
 
-int Recordset::requireField(QStringView name) const
-{
+int Recordset::requireField(QStringView name) const {
     const int index = fieldIndex(name);
     if (index < 0) {
-        throw StoreError(m_connection ? m_connection->path() : QString(),
-                         QStringLiteral("the table \"data\" has no field \"%1\"").arg(name));
+        throw StoreError(m_path, QStringLiteral("the table \"data\" has no field \"%1\"").arg(name));
     }
     return index;
 }
 
-Value Recordset::valueAt(qsizetype row, int fieldIndex) const
-{
+Value Recordset::valueAt(qsizetype row, int fieldIndex) const {
     if (row < 0 || row >= m_rowCount || fieldIndex < 0 || fieldIndex >= m_fields.size()) {
-        throw StoreError(m_connection ? m_connection->path() : QString(),
-                         QStringLiteral("no current row"));
+        throw StoreError(m_path, QStringLiteral("no current row"));
     }
     const qsizetype cell = row * m_fields.size() + fieldIndex;
     const qint32 end = m_ends.at(cell);
@@ -299,26 +297,23 @@ Value Recordset::valueAt(qsizetype row, int fieldIndex) const
     return Value{QStringView(m_text).mid(begin, end - begin), false};
 }
 
-void Recordset::AddNew()
-{
+void Recordset::AddNew() {
     m_adding = true;
     m_newValues = QVector<QString>(m_fields.size());
     m_newNulls = QVector<bool>(m_fields.size(), true);
 }
 
-void Recordset::setField(QStringView name, const QString &value)
-{
+void Recordset::setField(QStringView name, const QString &value) {
     if (!m_adding)
-        throw StoreError(m_connection ? m_connection->path() : QString(), QStringLiteral("no new row started"));
+        throw StoreError(m_path, QStringLiteral("no new row started"));
     const int index = requireField(name);
     m_newValues[index] = value;
     m_newNulls[index] = false;
 }
 
-void Recordset::Update()
-{
-    const QString path = m_connection ? m_connection->path() : QString();
-    if (!m_adding || !m_connection || !m_connection->isOpen())
+void Recordset::Update() {
+    const QString &path = m_path;
+    if (!m_adding || !m_db)
         throw StoreError(path, QStringLiteral("no new row started"));
 
     QStringList columns;
@@ -330,7 +325,7 @@ void Recordset::Update()
     const QByteArray sql = QStringLiteral("insert into data (%1) values (%2)")
                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
                                .toUtf8();
-    sqlite3 *db = m_connection->handle();
+    sqlite3 *db = m_db.get();
     sqlite3_stmt *stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
@@ -362,8 +357,7 @@ void Recordset::Update()
     m_adding = false;
 }
 
-void Recordset::appendRow(const QVector<QString> &values, const QVector<bool> &nulls)
-{
+void Recordset::appendRow(const QVector<QString> &values, const QVector<bool> &nulls) {
     qint32 end = m_ends.isEmpty() ? 0 : m_ends.constLast();
     if (end < 0)
         end = -end - 1;
@@ -379,36 +373,30 @@ void Recordset::appendRow(const QVector<QString> &values, const QVector<bool> &n
     ++m_rowCount;
 }
 
-qsizetype Recordset::memoryUsed() const
-{
+qsizetype Recordset::memoryUsed() const {
     return m_text.capacity() * qsizetype(sizeof(QChar)) + m_ends.capacity() * qsizetype(sizeof(qint32));
 }
 
 // ---- Paths and scans ----------------------------------------------------------------------
 
-QString DictionaryPath(const QString &programDir, const QString &name)
-{
+QString DictionaryPath(const QString &programDir, const QString &name) {
     return programDir + QLatin1Char('/') + name.toLower() + QStringLiteral(".dll");
 }
 
-QString CataloguePath(const QString &programDir)
-{
+QString CataloguePath(const QString &programDir) {
     return programDir + QStringLiteral("/divination.dll");
 }
 
-QString TemplatePath(const QString &programDir)
-{
+QString TemplatePath(const QString &programDir) {
     return programDir + QStringLiteral("/clone.dll");
 }
 
-bool IsPlainFile(const QString &path)
-{
+bool IsPlainFile(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() && !info.isHidden();
 }
 
-bool ScanFile(const QString &path, const ScanStep &step)
-{
+bool ScanFile(const QString &path, const ScanStep &step) {
     Connection connection = OpenDictionary(path);
     Recordset records = OpenRecords(connection);
     const int count = records.RecordCount();
@@ -423,8 +411,7 @@ bool ScanFile(const QString &path, const ScanStep &step)
     return true;
 }
 
-bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step)
-{
+bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step) {
     return ScanFile(DictionaryPath(programDir, name), step);
 }
 

@@ -31,6 +31,8 @@ private:
     QString m_reason;
 };
 
+class Recordset;
+
 // An open dictionary file. Move-only; the file is closed when the connection goes away.
 class Connection {
 public:
@@ -50,12 +52,15 @@ public:
     void commit();
     void rollback();
 
-    sqlite3 *handle() const { return m_db; }
+    sqlite3 *handle() const { return m_db.get(); }
 
 private:
     friend Connection OpenDictionary(const QString &path);
     friend Connection CreateDictionary(const QString &path, const QStringList &fields);
-    sqlite3 *m_db = nullptr;
+    friend Recordset OpenRecords(Connection &connection, const QString &sql);
+    // Shared with the record sets opened on it, which keep the file open after the connection
+    // is moved or released.
+    std::shared_ptr<sqlite3> m_db;
     QString m_path;
 };
 
@@ -118,7 +123,8 @@ private:
     friend Recordset OpenRecords(Connection &connection, const QString &sql);
     void appendRow(const QVector<QString> &values, const QVector<bool> &nulls);
 
-    Connection *m_connection = nullptr;
+    std::shared_ptr<sqlite3> m_db;
+    QString m_path;
     QStringList m_fields;
     // All text of all rows, one after the other; cell i spans m_ends[i-1]..m_ends[i]. A negative
     // end marks a null cell (its span is empty).

@@ -1,0 +1,461 @@
+#include "fixtures.h"
+#include "store/store.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using fixtures::Row;
+
+namespace {
+
+QByteArray fileHash(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Writes a database with SQLCipher's own interface: keyPragma empty makes a plain SQLite file.
+void writeForeignDatabase(const QString &path, const QByteArray &keyPragma, const QByteArray &sql) {
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+             SQLITE_OK);
+    if (!keyPragma.isEmpty())
+        QCOMPARE(sqlite3_exec(db, keyPragma.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QVector<Row> manyRows(int count) {
+    QVector<Row> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(Row{QStringLiteral("tarot"), QStringLiteral("Key %1").arg(i),
+                        QStringLiteral("https://example.test/%1/").arg(i) + QString(60, QLatin1Char('x'))});
+    return rows;
+}
+
+} // namespace
+
+class TestStore final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void rowsComeInInsertionOrder();
+    void fieldNamesIgnoreCase_data();
+    void fieldNamesIgnoreCase();
+    void extraFieldsAreKept();
+    void emptyTableVisitsNothing();
+    void nullAndEmptyAreTold();
+    void addedRowsPersistAcrossReopen();
+    void recordsetOutlivesItsConnection();
+    void failedUpdateLeavesRecordsetUnchanged();
+    void unknownFieldAndQueryFail();
+
+    void openFailures_data();
+    void openFailures();
+
+    void fileNamesAreLowerCase_data();
+    void fileNamesAreLowerCase();
+    void mixedCaseFileIsNotFound();
+    void plainFileCheck();
+
+    void readingNeverChangesTheFile();
+    void scanStopsEarly();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+};
+
+void TestStore::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestStore::rowsComeInInsertionOrder() {
+    const QString file = path("tarot.dll");
+    fixtures::writeRows(file, {{"tarot", "The Tower", "l1"},
+                               {"tarot", "Ace of Cups", "l2"},
+                               {"tarot", "The Tower", "l3"},
+                               {"tarot", "Death", "l4"}});
+
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection, "select * from data");
+    QCOMPARE(records.RecordCount(), 4);
+    QStringList links;
+    records.MoveFirst();
+    for (int i = 0; i < records.RecordCount(); ++i) {
+        links << records.field(u"Link");
+        records.MoveNext();
+    }
+    QCOMPARE(links, QStringList({"l1", "l2", "l3", "l4"}));
+    QVERIFY(records.atEnd());
+    QCOMPARE(fixtures::readKeys(file), QStringList({"The Tower", "Ace of Cups", "The Tower", "Death"}));
+}
+
+void TestStore::fieldNamesIgnoreCase_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("names") << "names"
+                           << "runes";
+    QTest::newRow("NAMES") << "NAMES"
+                           << "runes";
+    QTest::newRow("key") << "key"
+                         << "Fehu";
+    QTest::newRow("KEY") << "KEY"
+                         << "Fehu";
+    QTest::newRow("LiNk") << "LiNk"
+                          << "https://example.test/fehu";
+}
+
+void TestStore::fieldNamesIgnoreCase() {
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    const QString file = path("runes.dll");
+    fixtures::writeRows(file, {{"runes", "Fehu", "https://example.test/fehu"}});
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection);
+    records.MoveFirst();
+    QCOMPARE(records.field(field), expected);
+}
+
+void TestStore::extraFieldsAreKept() {
+    const QString file = path("extra.dll");
+    {
+        store::Connection connection = store::CreateDictionary(file, {"Id", "names", "Key", "Notes", "Link"});
+        store::Recordset records = store::OpenRecords(connection);
+        records.AddNew();
+        records.setField(u"names", "tarot");
+        records.setField(u"key", "The Star");
+        records.setField(u"link", "https://example.test/star");
+        records.setField(u"Notes", "a note");
+        records.Update();
+    }
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection);
+    QCOMPARE(records.fieldNames(), QStringList({"Id", "names", "Key", "Notes", "Link"}));
+    records.MoveFirst();
+    QCOMPARE(records.field(u"Key"), QString("The Star"));
+    QCOMPARE(records.field(u"Link"), QString("https://example.test/star"));
+    QCOMPARE(records.field(u"notes"), QString("a note"));
+    QVERIFY(records.value(u"Id").isNull);
+}
+
+void TestStore::emptyTableVisitsNothing() {
+    fixtures::writeTemplate(m_dir->path());
+    const QString file = store::TemplatePath(m_dir->path());
+    QCOMPARE(QFileInfo(file).fileName(), QString("clone.dll"));
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection);
+    QCOMPARE(records.RecordCount(), 0);
+    QVERIFY(records.atEnd());
+    int visited = 0;
+    QVERIFY(store::ScanFile(file, [&](const store::Recordset &) { return ++visited, true; }));
+    QCOMPARE(visited, 0);
+}
+
+void TestStore::nullAndEmptyAreTold() {
+    const QString file = path("nulls.dll");
+    fixtures::writeRows(file, {{std::nullopt, "", "link"}, {"", std::nullopt, std::nullopt}});
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection);
+    QCOMPARE(records.RecordCount(), 2);
+    records.MoveFirst();
+    QVERIFY(records.value(u"names").isNull);
+    QVERIFY(records.value(u"names").isEmpty());
+    QVERIFY(!records.value(u"Key").isNull);
+    QVERIFY(records.value(u"Key").isEmpty());
+    QCOMPARE(records.field(u"Link"), QString("link"));
+    records.MoveNext();
+    QVERIFY(!records.value(u"names").isNull);
+    QVERIFY(records.value(u"Key").isNull);
+    QCOMPARE(records.field(u"Key"), QString());
+    QVERIFY(records.value(u"Link").isNull);
+}
+
+void TestStore::addedRowsPersistAcrossReopen() {
+    const QString file = path("tarot.dll");
+    fixtures::writeRows(file, {{"tarot", "The Fool", "l0"}});
+    {
+        store::Connection connection = store::OpenDictionary(file);
+        store::Recordset records = store::OpenRecords(connection);
+        records.AddNew();
+        records.setField(u"NAMES", "tarot");
+        records.setField(u"key", "The Magician");
+        records.setField(u"Link", "l1");
+        records.Update();
+        QCOMPARE(records.RecordCount(), 2);
+        records.AddNew();
+        records.setField(u"Key", QString());
+        records.setField(u"Link", "Ünïcödé → ☽");
+        records.Update();
+        QCOMPARE(records.RecordCount(), 3);
+        records.MoveFirst();
+        records.MoveNext();
+        QCOMPARE(records.field(u"Key"), QString("The Magician"));
+        // The row is in the file when Update returns, before the connection is released.
+        QCOMPARE(fixtures::readKeys(file), QStringList({"The Fool", "The Magician", ""}));
+    }
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection);
+    QCOMPARE(records.RecordCount(), 3);
+    records.MoveFirst();
+    records.MoveNext();
+    records.MoveNext();
+    QVERIFY(records.value(u"names").isNull);
+    QVERIFY(!records.value(u"Key").isNull);
+    QCOMPARE(records.field(u"Link"), QString("Ünïcödé → ☽"));
+}
+
+void TestStore::recordsetOutlivesItsConnection() {
+    const QString file = path("runes.dll");
+    fixtures::writeRows(file, {{"runes", "Fehu", "l0"}});
+    store::Recordset records;
+    {
+        store::Connection connection = store::OpenDictionary(file);
+        records = store::OpenRecords(connection);
+        store::Connection moved = std::move(connection);
+    }
+    records.AddNew();
+    records.setField(u"Key", "Uruz");
+    records.Update();
+    QCOMPARE(fixtures::readKeys(file), QStringList({"Fehu", "Uruz"}));
+}
+
+void TestStore::failedUpdateLeavesRecordsetUnchanged() {
+    const QString file = path("strict.dll");
+    writeForeignDatabase(file,
+                         "PRAGMA key = \"x'" + store::RawKeyHex() + "'\"; PRAGMA cipher_page_size = 4096;",
+                         "create table data (names text, Key text not null, Link text);"
+                         "insert into data values ('runes', 'Fehu', 'l0');");
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection);
+    records.AddNew();
+    records.setField(u"Link", "l1");
+    try {
+        records.Update();
+        QFAIL("a row that breaks the table's rule was stored");
+    } catch (const store::StoreError &error) {
+        QCOMPARE(error.file(), file);
+        QVERIFY2(error.reason().startsWith("the row cannot be stored: "), qPrintable(error.message()));
+    }
+    QCOMPARE(records.RecordCount(), 1);
+    records.MoveFirst();
+    QCOMPARE(records.field(u"Key"), QString("Fehu"));
+    QCOMPARE(fixtures::readKeys(file), QStringList({"Fehu"}));
+}
+
+void TestStore::unknownFieldAndQueryFail() {
+    const QString file = path("runes.dll");
+    fixtures::writeRows(file, {{"runes", "Fehu", "l0"}});
+    store::Connection connection = store::OpenDictionary(file);
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, store::OpenRecords(connection, "delete from data"));
+    store::Recordset records = store::OpenRecords(connection, " SELECT * FROM data ");
+    records.MoveFirst();
+    QCOMPARE(records.fieldIndex(u"meaning"), -1);
+    try {
+        records.value(u"meaning");
+        QFAIL("an unknown field was read");
+    } catch (const store::StoreError &error) {
+        QCOMPARE(error.reason(), QString("the table \"data\" has no field \"meaning\""));
+    }
+    records.MoveNext();
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, records.value(u"Key"));
+}
+
+void TestStore::openFailures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString notOurs = "not a dictionary file, damaged, or protected with another password";
+    const QString truncated = "not a dictionary file, or the file is damaged (truncated)";
+    QTest::newRow("absent") << "absent"
+                            << "the file does not exist";
+    QTest::newRow("folder") << "folder"
+                            << "not a file";
+    QTest::newRow("empty file") << "empty" << truncated;
+    QTest::newRow("other key") << "other key" << notOurs;
+    QTest::newRow("password instead of key") << "passphrase" << notOurs;
+    QTest::newRow("plain SQLite") << "plain" << notOurs;
+    QTest::newRow("random bytes") << "random" << notOurs;
+    QTest::newRow("random bytes, odd size") << "random odd" << truncated;
+    QTest::newRow("cut inside a page") << "cut mid-page" << truncated;
+    QTest::newRow("cut at a page boundary") << "cut at page"
+                                            << "the file is damaged (database disk image is malformed)";
+    QTest::newRow("first page damaged") << "damaged" << notOurs;
+    QTest::newRow("no table data") << "no table"
+                                   << "the file has no table \"data\"";
+}
+
+void TestStore::openFailures() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString file = path("tarot.dll");
+    const QByteArray otherKey =
+        "PRAGMA key = \"x'" + QByteArray(64, 'a') + "'\"; PRAGMA cipher_page_size = 4096;";
+    const QByteArray table = "create table data (names text, Key text, Link text);"
+                             "insert into data values ('tarot', 'The Fool', 'l');";
+    QRandomGenerator random(7);
+    auto randomBytes = [&](int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        return bytes;
+    };
+
+    if (kind == "folder") {
+        QVERIFY(QDir(m_dir->path()).mkdir("tarot.dll"));
+    } else if (kind == "empty") {
+        writeBytes(file, {});
+    } else if (kind == "other key") {
+        writeForeignDatabase(file, otherKey, table);
+    } else if (kind == "passphrase") {
+        writeForeignDatabase(file, "PRAGMA key = 'Hb8TqW2mKx5RvN7pLc'; PRAGMA cipher_page_size = 4096;",
+                             table);
+    } else if (kind == "plain") {
+        writeForeignDatabase(file, {}, "PRAGMA page_size = 4096;" + table);
+    } else if (kind == "random") {
+        writeBytes(file, randomBytes(2 * 4096));
+    } else if (kind == "random odd") {
+        writeBytes(file, randomBytes(5000));
+    } else if (kind.startsWith("cut") || kind == "damaged") {
+        fixtures::writeRows(file, manyRows(2000));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 8 * 4096);
+        if (kind == "cut mid-page") {
+            QVERIFY(f.resize(f.size() - 1000));
+        } else if (kind == "cut at page") {
+            QVERIFY(f.resize(f.size() / 2 / 4096 * 4096));
+        } else {
+            f.seek(100);
+            f.write(randomBytes(64));
+        }
+    } else if (kind == "no table") {
+        store::CreateDictionary(file, {"Key"});
+        writeForeignDatabase(
+            file, "PRAGMA key = \"x'" + store::RawKeyHex() + "'\"; PRAGMA cipher_page_size = 4096;",
+            "alter table data rename to words;");
+    }
+
+    try {
+        store::OpenDictionary(file);
+        QFAIL("OpenDictionary succeeded");
+    } catch (const store::StoreError &error) {
+        QCOMPARE(error.file(), file);
+        QCOMPARE(error.reason(), reason);
+        QCOMPARE(QString::fromStdString(error.what()), file + ": " + reason);
+    }
+}
+
+void TestStore::fileNamesAreLowerCase_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("Tarot") << "Tarot"
+                           << "tarot.dll";
+    QTest::newRow("two words") << "Dream Interpretation"
+                               << "dream interpretation.dll";
+    QTest::newRow("lower") << "runes"
+                           << "runes.dll";
+    QTest::newRow("accents") << "ÉSOTÉRISME"
+                             << "ésotérisme.dll";
+}
+
+void TestStore::fileNamesAreLowerCase() {
+    QFETCH(QString, name);
+    QFETCH(QString, fileName);
+    const QString dir = m_dir->path();
+    QCOMPARE(store::DictionaryPath(dir, name), dir + "/" + fileName);
+    fixtures::writeDictionary(dir, name, {"one"});
+    QVERIFY(QFileInfo::exists(dir + "/" + fileName));
+    QStringList keys;
+    store::ScanDictionary(dir, name.toUpper(), [&](const store::Recordset &r) {
+        keys << r.field(u"Key");
+        return true;
+    });
+    QCOMPARE(keys, QStringList({"one"}));
+    QCOMPARE(store::CataloguePath(dir), dir + "/divination.dll");
+    QCOMPARE(store::TemplatePath(dir), dir + "/clone.dll");
+}
+
+void TestStore::mixedCaseFileIsNotFound() {
+    const QString dir = m_dir->path();
+    fixtures::writeRows(dir + "/Tarot.dll", {{"tarot", "The Fool", "l"}});
+    if (QFileInfo::exists(dir + "/tarot.dll"))
+        QSKIP("the file system ignores case");
+    QVERIFY(!store::IsPlainFile(store::DictionaryPath(dir, "Tarot")));
+    QVERIFY_THROWS_EXCEPTION(
+        store::StoreError,
+        store::ScanDictionary(dir, "Tarot", [](const store::Recordset &) { return true; }));
+}
+
+void TestStore::plainFileCheck() {
+    const QString dir = m_dir->path();
+    writeBytes(path("plain.dll"), "x");
+    writeBytes(path(".hidden.dll"), "x");
+    QVERIFY(QDir(dir).mkdir("folder.dll"));
+    QVERIFY(store::IsPlainFile(path("plain.dll")));
+    QVERIFY(!store::IsPlainFile(path(".hidden.dll")));
+    QVERIFY(!store::IsPlainFile(path("folder.dll")));
+    QVERIFY(!store::IsPlainFile(path("absent.dll")));
+}
+
+void TestStore::readingNeverChangesTheFile() {
+    const QString dir = m_dir->path();
+    fixtures::writeDictionary(dir, "Tarot", {"The Fool", "The Magician", "The High Priestess"});
+    const QString file = store::DictionaryPath(dir, "Tarot");
+    const QByteArray before = fileHash(file);
+    const QDateTime modified = QFileInfo(file).lastModified();
+    const QStringList entriesBefore =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (int i = 0; i < 3; ++i) {
+        store::Connection connection = store::OpenDictionary(file);
+        store::Recordset records = store::OpenRecords(connection);
+        QCOMPARE(records.RecordCount(), 3);
+        store::ScanDictionary(dir, "Tarot", [](const store::Recordset &) { return true; });
+    }
+    QCOMPARE(fileHash(file), before);
+    QCOMPARE(QFileInfo(file).lastModified(), modified);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+}
+
+void TestStore::scanStopsEarly() {
+    const QString dir = m_dir->path();
+    fixtures::writeDictionary(dir, "Runes", {"Fehu", "Uruz", "Thurisaz", "Ansuz"});
+    QStringList seen;
+    const bool finished = store::ScanDictionary(dir, "Runes", [&](const store::Recordset &r) {
+        seen << r.field(u"Key");
+        return r.field(u"Key") != "Uruz";
+    });
+    QVERIFY(!finished);
+    QCOMPARE(seen, QStringList({"Fehu", "Uruz"}));
+
+    seen.clear();
+    QVERIFY(store::ScanDictionary(dir, "Runes", [&](const store::Recordset &r) {
+        seen << r.field(u"Key");
+        return true;
+    }));
+    QCOMPARE(seen.size(), 4);
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
