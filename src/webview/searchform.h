@@ -1,0 +1,28 @@
+#pragma once
+
+#include "shell/addresses.h"
+
+#include <QString>
+
+namespace platform {
+class WebView;
+}
+
+// The web-search form that both web views write into a blank page and submit. The engine's
+// addresses and the "client" value come from Addresses, so that tests can point the form at a
+// loopback server.
+
+// The entry view's page: a whole HTML page, lines ended with CR LF, the last one too.
+QString SearchFormPage(const Addresses &addresses);
+// The browser window's template, written as the body of a blank page: the form between two
+// comments, lines ended with CR LF.
+QString SearchFormBody(const Addresses &addresses);
+
+// `text` without its leading and trailing blanks (code 32); other white space stays.
+QString trimSpaces(const QString &text);
+
+// The entry view's web search: loads a blank page, and once that document is complete writes
+// `page` into its body, puts `term` (trimmed) into the field "q", submits the form with "sa", and
+// then navigates to the trimmed term itself, taken as an address (nothing when it is empty). A first
+// completed document other than the blank page drops the search, as the browser window does.
+void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString &term);
