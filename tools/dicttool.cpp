@@ -1,0 +1,596 @@
+#include "dicttool.h"
+
+#include "store/store.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace dicttool {
+
+namespace {
+
+const QString kOrderFile = QStringLiteral("order.txt");
+
+struct TextLine {
+    int number = 0;
+    QString text;
+};
+
+// Reads a UTF-8 text file as numbered lines (LF or CRLF, an optional byte-order mark).
+QVector<TextLine> readTextLines(const QString &path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        throw ToolError(path, 0, QStringLiteral("the file does not exist"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw ToolError(path, 0, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ToolError(path, 0, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+
+    const QList<QByteArray> rawLines = bytes.split('\n');
+    QVector<TextLine> lines;
+    lines.reserve(rawLines.size());
+    for (int i = 0; i < rawLines.size(); ++i) {
+        QByteArray raw = rawLines.at(i);
+        // The piece after a final line feed is not a line.
+        if (i == rawLines.size() - 1 && raw.isEmpty())
+            break;
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(raw);
+        if (decoder.hasError())
+            throw ToolError(path, i + 1, QStringLiteral("the line is not valid UTF-8 text"));
+        if (text.contains(QChar(0)))
+            throw ToolError(path, i + 1, QStringLiteral("the line holds a NUL character"));
+        lines.append(TextLine{i + 1, std::move(text)});
+    }
+    return lines;
+}
+
+bool isCommentOrBlank(const QString &line) {
+    const QString trimmed = line.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'));
+}
+
+// A display name becomes a file name in the program folder, so it must be a harmless one.
+void checkDictionaryName(const QString &name, const QString &file, int line) {
+    auto fail = [&](const QString &reason) {
+        throw ToolError(file, line, QStringLiteral("the dictionary name \"%1\" %2").arg(name, reason));
+    };
+    if (name.trimmed().isEmpty())
+        throw ToolError(file, line, QStringLiteral("the dictionary name is empty"));
+    if (name != name.trimmed())
+        fail(QStringLiteral("begins or ends with white space"));
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            fail(QStringLiteral("holds a character that cannot be part of a file name"));
+    }
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        fail(QStringLiteral("cannot be a file name"));
+    if (name.startsWith(QLatin1Char('.')))
+        fail(QStringLiteral("begins with a dot, which would make its file hidden"));
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("divination") || lower == QLatin1String("clone"))
+        fail(QStringLiteral("would overwrite the catalogue or the template file"));
+    if (name == QLatin1String("All"))
+        fail(QStringLiteral("is the dictionary list's entry for every dictionary"));
+}
+
+// A dictionary-format file being written under a temporary name beside its target. Removed
+// unless committed.
+class PendingFile {
+public:
+    explicit PendingFile(const QString &target)
+        : m_target(target) {
+        const QFileInfo info(target);
+        const QString dir = info.absolutePath();
+        if (!QFileInfo(dir).isDir())
+            throw ToolError(target, 0, QStringLiteral("the folder %1 does not exist").arg(dir));
+        do {
+            m_temp = dir + QStringLiteral("/.") + info.fileName() +
+                     QStringLiteral(".tmp-%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                   QLatin1Char('0'));
+        } while (QFileInfo::exists(m_temp));
+    }
+    ~PendingFile() {
+        if (!m_committed) {
+            QFile::remove(m_temp);
+            QFile::remove(m_temp + QStringLiteral("-journal"));
+        }
+    }
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    const QString &target() const { return m_target; }
+
+    void write(const QStringList &fields, const QVector<QStringList> &rows) {
+        try {
+            store::Connection connection = store::CreateDictionary(m_temp, fields);
+            store::Recordset records = store::OpenRecords(connection);
+            connection.beginTransaction();
+            for (const QStringList &row : rows) {
+                records.AddNew();
+                for (int c = 0; c < fields.size(); ++c)
+                    records.setField(fields.at(c), row.at(c));
+                records.Update();
+            }
+            connection.commit();
+        } catch (const store::StoreError &error) {
+            throw ToolError(m_target, 0, QStringLiteral("cannot be written: %1").arg(error.reason()));
+        }
+    }
+
+    void commit() {
+        // rename() replaces the target in one step: readers see the old file or the new one.
+        if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) !=
+            0) {
+            throw ToolError(
+                m_target, 0,
+                QStringLiteral("cannot be replaced: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        m_committed = true;
+    }
+
+private:
+    QString m_target;
+    QString m_temp;
+    bool m_committed = false;
+};
+
+QString generalHelp() {
+    return QStringLiteral(
+        "Usage: augurdex-dict COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Makes Augurdex dictionary files from text and prints them back as text.\n"
+        "\n"
+        "Commands:\n"
+        "  build SOURCE_DIR PROGRAM_DIR  make a program folder's catalogue, dictionaries and template\n"
+        "  pack ROWS_FILE OUT_FILE       pack tab-separated rows into an update (or dictionary) file\n"
+        "  dump FILE                     print a dictionary, catalogue or update file as text\n"
+        "  key                           print the key for opening the files with the sqlcipher shell\n"
+        "  help [COMMAND]                show this help or a command's help\n"
+        "\n"
+        "Text is UTF-8. Inside a field, \\t, \\n, \\r and \\\\ stand for a tab, a line feed,\n"
+        "a carriage return and a backslash.\n"
+        "Run 'augurdex-dict COMMAND --help' for a command's details and an example.\n"
+        "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n");
+}
+
+QString commandHelp(const QString &command) {
+    if (command == QLatin1String("build")) {
+        return QStringLiteral(
+            "Usage: augurdex-dict build SOURCE_DIR PROGRAM_DIR\n"
+            "\n"
+            "Makes the dictionary files of a program folder from a folder of text files:\n"
+            "  divination.dll  the catalogue (fields names, Database), one row per dictionary\n"
+            "  <name>.dll      one file per dictionary, the name in lower case (fields names, Key, Link)\n"
+            "  clone.dll       the empty template (fields names, Key, Link)\n"
+            "Existing files of those names are replaced; other files are left alone.\n"
+            "\n"
+            "SOURCE_DIR holds one UTF-8 file \"<Display Name>.txt\" per dictionary. Each line is\n"
+            "  Key<TAB>Link\n"
+            "Blank lines and lines starting with # are ignored. The display name is the file name\n"
+            "without .txt, unless the first line reads\n"
+            "  # name: Display Name\n"
+            "The catalogue lists the dictionaries in the order of SOURCE_DIR/order.txt (one display\n"
+            "name per line), those it does not list after them alphabetically; without order.txt\n"
+            "all alphabetically.\n"
+            "\n"
+            "Every file is checked before anything is written; an error names the file and line.\n"
+            "\n"
+            "Example:\n"
+            "  augurdex-dict build data/dictionaries build/program\n");
+    }
+    if (command == QLatin1String("pack")) {
+        return QStringLiteral(
+            "Usage: augurdex-dict pack ROWS_FILE OUT_FILE\n"
+            "\n"
+            "Packs a UTF-8, tab-separated file of rows into OUT_FILE (replaced when it exists).\n"
+            "The first line names the fields and must include names, Key and Link; further fields\n"
+            "are allowed and kept. Every line must have as many fields as the first one; blank\n"
+            "lines are skipped. The names field holds the dictionary each row belongs to.\n"
+            "The output of 'augurdex-dict dump' is valid input.\n"
+            "\n"
+            "Example (an update file adding two tarot entries):\n"
+            "  printf 'names\\tKey\\tLink\\ntarot\\tMinchiate\\thttps://example.org/m\\n' > rows.tsv\n"
+            "  augurdex-dict pack rows.tsv update.dll\n");
+    }
+    if (command == QLatin1String("dump")) {
+        return QStringLiteral(
+            "Usage: augurdex-dict dump FILE\n"
+            "\n"
+            "Prints any dictionary, catalogue, template or update file as tab-separated UTF-8 text:\n"
+            "a first line with its field names, then one line per row in the order the program\n"
+            "reads them. A null value prints as an empty field; tabs, line breaks and backslashes\n"
+            "inside values print as \\t, \\n, \\r and \\\\.\n"
+            "\n"
+            "Example:\n"
+            "  augurdex-dict dump build/program/tarot.dll | head\n");
+    }
+    if (command == QLatin1String("key")) {
+        return QStringLiteral("Usage: augurdex-dict key\n"
+                              "\n"
+                              "Prints the statements that open a dictionary file in the sqlcipher shell.\n"
+                              "\n"
+                              "Example:\n"
+                              "  sqlcipher build/program/tarot.dll\n"
+                              "  sqlite> PRAGMA key = \"x'<the printed key>'\";\n"
+                              "  sqlite> PRAGMA cipher_page_size = 4096;\n"
+                              "  sqlite> select * from data limit 5;\n");
+    }
+    return {};
+}
+
+} // namespace
+
+ToolError::ToolError(const QString &file, int line, const QString &reason)
+    : std::runtime_error((line > 0 ? QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(reason)
+                                   : QStringLiteral("%1: %2").arg(file, reason))
+                             .toStdString())
+    , m_file(file)
+    , m_line(line)
+    , m_reason(reason) {}
+
+QString ToolError::message() const {
+    return QString::fromStdString(what());
+}
+
+QString escapeField(QStringView value) {
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString unescapeField(QStringView text, const QString &file, int line) {
+    if (!text.contains(QLatin1Char('\\')))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        if (i + 1 == text.size())
+            throw ToolError(file, line,
+                            QStringLiteral("a backslash ends the field (write \\\\ for a backslash)"));
+        const QChar next = text.at(++i);
+        switch (next.unicode()) {
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        default:
+            throw ToolError(file, line,
+                            QStringLiteral("unknown escape \\%1 (write \\\\ for a backslash)").arg(next));
+        }
+    }
+    return out;
+}
+
+DictionaryText readDictionaryText(const QString &path) {
+    DictionaryText dictionary;
+    dictionary.sourceFile = path;
+    QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        name.chop(4);
+    int nameLine = 0;
+
+    static const QRegularExpression header(QStringLiteral("^#\\s*name\\s*:(.*)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QVector<TextLine> lines = readTextLines(path);
+    for (const TextLine &line : lines) {
+        if (line.number == 1) {
+            const QRegularExpressionMatch match = header.match(line.text);
+            if (match.hasMatch()) {
+                name = match.captured(1).trimmed();
+                nameLine = 1;
+                continue;
+            }
+        }
+        if (isCommentOrBlank(line.text))
+            continue;
+        const QList<QStringView> parts = QStringView(line.text).split(QLatin1Char('\t'));
+        if (parts.size() != 2) {
+            throw ToolError(
+                path, line.number,
+                QStringLiteral("expected Key<TAB>Link (2 fields), found %1 field(s)").arg(parts.size()));
+        }
+        QString key = unescapeField(parts.at(0), path, line.number);
+        QString link = unescapeField(parts.at(1), path, line.number);
+        if (key.trimmed().isEmpty())
+            throw ToolError(path, line.number, QStringLiteral("the key is empty"));
+        if (link.trimmed().isEmpty())
+            throw ToolError(path, line.number, QStringLiteral("the link of \"%1\" is empty").arg(key));
+        dictionary.entries.append({std::move(key), std::move(link)});
+    }
+    checkDictionaryName(name, path, nameLine);
+    dictionary.name = name;
+    return dictionary;
+}
+
+RowsTable readRowsFile(const QString &path) {
+    const QVector<TextLine> lines = readTextLines(path);
+    const QString expected = QStringLiteral("the first line must name the fields, tab-separated, among them "
+                                            "names, Key and Link");
+    if (lines.isEmpty() || lines.first().text.trimmed().isEmpty())
+        throw ToolError(path, 1, QStringLiteral("missing header: %1").arg(expected));
+
+    RowsTable table;
+    table.fields = lines.first().text.split(QLatin1Char('\t'));
+    QSet<QString> seen;
+    for (const QString &field : std::as_const(table.fields)) {
+        if (field.trimmed().isEmpty())
+            throw ToolError(path, 1, QStringLiteral("the header has an empty field name"));
+        if (field != field.trimmed() || field.contains(QLatin1Char('\\')))
+            throw ToolError(path, 1, QStringLiteral("the field name \"%1\" is not a plain name").arg(field));
+        if (seen.contains(field.toLower()))
+            throw ToolError(path, 1, QStringLiteral("the field \"%1\" is named twice").arg(field));
+        seen.insert(field.toLower());
+    }
+    QStringList missing;
+    for (const char *required : {"names", "Key", "Link"}) {
+        if (!seen.contains(QString::fromLatin1(required).toLower()))
+            missing << QString::fromLatin1(required);
+    }
+    if (!missing.isEmpty()) {
+        throw ToolError(path, 1,
+                        QStringLiteral("missing header: no field %1; %2")
+                            .arg(missing.join(QLatin1String(", ")), expected));
+    }
+
+    const int columns = int(table.fields.size());
+    for (int i = 1; i < lines.size(); ++i) {
+        const TextLine &line = lines.at(i);
+        if (line.text.isEmpty())
+            continue;
+        const QList<QStringView> parts = QStringView(line.text).split(QLatin1Char('\t'));
+        if (parts.size() != columns) {
+            throw ToolError(path, line.number,
+                            QStringLiteral("expected %1 tab-separated fields as in the header, found %2")
+                                .arg(columns)
+                                .arg(parts.size()));
+        }
+        QStringList row;
+        row.reserve(columns);
+        for (const QStringView part : parts)
+            row << unescapeField(part, path, line.number);
+        table.rows.append(std::move(row));
+    }
+    return table;
+}
+
+QVector<DictionaryText> readSourceFolder(const QString &sourceDir) {
+    const QDir dir(sourceDir);
+    if (!QFileInfo(sourceDir).isDir())
+        throw ToolError(sourceDir, 0, QStringLiteral("the folder does not exist"));
+
+    QVector<DictionaryText> dictionaries;
+    QHash<QString, QString> fileOfName; // lower-case name -> source file
+    const QFileInfoList files =
+        dir.entryInfoList(QStringList{QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &info : files) {
+        if (info.fileName().compare(kOrderFile, Qt::CaseInsensitive) == 0)
+            continue;
+        DictionaryText dictionary = readDictionaryText(info.filePath());
+        const QString lower = dictionary.name.toLower();
+        if (fileOfName.contains(lower)) {
+            throw ToolError(
+                info.filePath(), 0,
+                QStringLiteral("the dictionary \"%1\" is also made by %2; both would be written to %3.dll")
+                    .arg(dictionary.name, fileOfName.value(lower), lower));
+        }
+        fileOfName.insert(lower, info.filePath());
+        dictionaries.append(std::move(dictionary));
+    }
+    if (dictionaries.isEmpty())
+        throw ToolError(sourceDir, 0, QStringLiteral("the folder holds no dictionary text files (*.txt)"));
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(dictionaries.begin(), dictionaries.end(),
+                     [&](const DictionaryText &a, const DictionaryText &b) {
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+
+    const QString orderPath = dir.filePath(kOrderFile);
+    if (!QFileInfo::exists(orderPath))
+        return dictionaries;
+
+    QVector<DictionaryText> ordered;
+    QSet<QString> listed;
+    for (const TextLine &line : readTextLines(orderPath)) {
+        if (isCommentOrBlank(line.text))
+            continue;
+        const QString name = line.text.trimmed();
+        const QString lower = name.toLower();
+        if (listed.contains(lower))
+            throw ToolError(orderPath, line.number, QStringLiteral("\"%1\" is listed twice").arg(name));
+        const auto found = std::find_if(dictionaries.begin(), dictionaries.end(),
+                                        [&](const DictionaryText &d) { return d.name.toLower() == lower; });
+        if (found == dictionaries.end())
+            throw ToolError(orderPath, line.number,
+                            QStringLiteral("no dictionary is named \"%1\"").arg(name));
+        listed.insert(lower);
+        ordered.append(*found);
+    }
+    for (const DictionaryText &dictionary : std::as_const(dictionaries)) {
+        if (!listed.contains(dictionary.name.toLower()))
+            ordered.append(dictionary);
+    }
+    return ordered;
+}
+
+void buildProgramFolder(const QString &sourceDir, const QString &programDir) {
+    const QVector<DictionaryText> dictionaries = readSourceFolder(sourceDir);
+    if (!QDir().mkpath(programDir))
+        throw ToolError(programDir, 0, QStringLiteral("the folder cannot be made"));
+
+    const QStringList entryFields{QStringLiteral("names"), QStringLiteral("Key"), QStringLiteral("Link")};
+    std::vector<std::unique_ptr<PendingFile>> pending;
+
+    QVector<QStringList> catalogueRows;
+    for (const DictionaryText &dictionary : dictionaries)
+        catalogueRows.append({dictionary.name, dictionary.name.toLower() + QStringLiteral(".dll")});
+    pending.push_back(std::make_unique<PendingFile>(store::CataloguePath(programDir)));
+    pending.back()->write({QStringLiteral("names"), QStringLiteral("Database")}, catalogueRows);
+
+    for (const DictionaryText &dictionary : dictionaries) {
+        const QString lower = dictionary.name.toLower();
+        QVector<QStringList> rows;
+        rows.reserve(dictionary.entries.size());
+        for (const auto &entry : dictionary.entries)
+            rows.append({lower, entry.first, entry.second});
+        pending.push_back(std::make_unique<PendingFile>(store::DictionaryPath(programDir, dictionary.name)));
+        pending.back()->write(entryFields, rows);
+    }
+
+    pending.push_back(std::make_unique<PendingFile>(store::TemplatePath(programDir)));
+    pending.back()->write(entryFields, {});
+
+    for (const auto &file : pending)
+        file->commit();
+}
+
+void packRows(const QString &rowsFile, const QString &outFile) {
+    const RowsTable table = readRowsFile(rowsFile);
+    if (QFileInfo(outFile).isDir())
+        throw ToolError(outFile, 0, QStringLiteral("is a folder"));
+    PendingFile pending(outFile);
+    pending.write(table.fields, table.rows);
+    pending.commit();
+}
+
+void dumpFile(const QString &file, QTextStream &out) {
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection);
+    const int columns = int(records.fieldNames().size());
+    QString line;
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            line += QLatin1Char('\t');
+        line += escapeField(records.fieldNames().at(c));
+    }
+    out << line << '\n';
+    for (int row = 0; row < records.RecordCount(); ++row) {
+        line.clear();
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                line += QLatin1Char('\t');
+            line += escapeField(records.valueAt(row, c).text);
+        }
+        out << line << '\n';
+    }
+    out.flush();
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
+    auto usage = [&](const QString &problem, const QString &command) {
+        err << "augurdex-dict: " << problem << '\n';
+        err << (command.isEmpty()
+                    ? QStringLiteral("Run 'augurdex-dict --help' for the commands.\n")
+                    : QStringLiteral("Run 'augurdex-dict %1 --help' for its usage.\n").arg(command));
+        err.flush();
+        return 2;
+    };
+
+    if (arguments.isEmpty())
+        return usage(QStringLiteral("no command given"), {});
+    const QString command = arguments.first();
+    const QStringList rest = arguments.mid(1);
+
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        if (!rest.isEmpty() && !commandHelp(rest.first()).isEmpty())
+            out << commandHelp(rest.first());
+        else if (!rest.isEmpty())
+            return usage(QStringLiteral("unknown command \"%1\"").arg(rest.first()), {});
+        else
+            out << generalHelp();
+        out.flush();
+        return 0;
+    }
+    if (commandHelp(command).isEmpty())
+        return usage(QStringLiteral("unknown command \"%1\"").arg(command), {});
+    if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
+        out << commandHelp(command);
+        out.flush();
+        return 0;
+    }
+
+    const int wanted = command == QLatin1String("key") ? 0 : command == QLatin1String("dump") ? 1 : 2;
+    if (rest.size() != wanted) {
+        return usage(
+            QStringLiteral("%1 takes %2 argument(s), %3 given").arg(command).arg(wanted).arg(rest.size()),
+            command);
+    }
+
+    try {
+        if (command == QLatin1String("build")) {
+            buildProgramFolder(rest.at(0), rest.at(1));
+        } else if (command == QLatin1String("pack")) {
+            packRows(rest.at(0), rest.at(1));
+        } else if (command == QLatin1String("dump")) {
+            dumpFile(rest.at(0), out);
+        } else {
+            out << "PRAGMA key = \"x'" << QString::fromLatin1(store::RawKeyHex()) << "'\";\n"
+                << "PRAGMA cipher_page_size = 4096;\n";
+            out.flush();
+        }
+    } catch (const ToolError &error) {
+        err << "augurdex-dict: " << error.message() << '\n';
+        err.flush();
+        return 1;
+    } catch (const store::StoreError &error) {
+        err << "augurdex-dict: " << error.message() << '\n';
+        err.flush();
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace dicttool

@@ -1,0 +1,80 @@
+#pragma once
+
+// The commands of augurdex-dict, the tool that makes dictionary, catalogue and update files from
+// text and prints them back as text. main.cpp only hands the command line to run().
+
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <stdexcept>
+
+class QTextStream;
+
+namespace dicttool {
+
+// Bad input or a failed write. message() reads "<file>:<line>: <reason>", or "<file>: <reason>"
+// when no line is concerned.
+class ToolError : public std::runtime_error {
+public:
+    ToolError(const QString &file, int line, const QString &reason);
+    const QString &file() const { return m_file; }
+    int line() const { return m_line; }
+    const QString &reason() const { return m_reason; }
+    QString message() const;
+
+private:
+    QString m_file;
+    int m_line = 0;
+    QString m_reason;
+};
+
+// Text fields escape a backslash, tab, line feed and carriage return as \\, \t, \n and \r.
+QString escapeField(QStringView value);
+// The reverse of escapeField; throws ToolError naming file and line for an unknown escape.
+QString unescapeField(QStringView text, const QString &file, int line);
+
+// One dictionary text file: its display name and its entries (Key, Link) in file order.
+struct DictionaryText {
+    QString name;
+    QString sourceFile;
+    QVector<QPair<QString, QString>> entries;
+};
+
+// Reads "<Display Name>.txt": lines "Key<TAB>Link", '#' comments and blank lines ignored; a first
+// line "# name: X" gives the display name instead of the file name.
+DictionaryText readDictionaryText(const QString &path);
+
+// A tab-separated file of rows whose first line names the fields.
+struct RowsTable {
+    QStringList fields;
+    QVector<QStringList> rows;
+};
+
+// Reads a rows file whose header holds at least names, Key and Link (any letter case, any
+// order, further fields allowed). Blank lines are skipped.
+RowsTable readRowsFile(const QString &path);
+
+// The dictionaries of a source folder in catalogue order: as listed in its order.txt, the
+// unlisted ones after them alphabetically; without order.txt all alphabetically.
+QVector<DictionaryText> readSourceFolder(const QString &sourceDir);
+
+// Writes the catalogue, one file per dictionary and the empty template into programDir (made
+// when absent). Every input is read and checked before anything is written; each file is
+// written beside its target under a temporary name and renamed over it at the end.
+void buildProgramFolder(const QString &sourceDir, const QString &programDir);
+
+// Writes the rows of a rows file into a dictionary-format file (table data with the header's
+// fields, every value stored as text).
+void packRows(const QString &rowsFile, const QString &outFile);
+
+// Prints a dictionary, catalogue, template or update file as tab-separated text: a header line of
+// its field names, then its rows in record-set order; a null prints as an empty field.
+void dumpFile(const QString &file, QTextStream &out);
+
+// Runs one command line (without the program name). Returns the exit status: 0 on success, 1 when
+// the command failed, 2 for a usage error.
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+} // namespace dicttool
