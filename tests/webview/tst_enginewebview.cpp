@@ -1,0 +1,291 @@
+// The real web engine view against a loopback server: loading, titles, notifications, history,
+// refused addresses and the page edits that the search form relies on.
+
+#include "httpserver.h"
+#include "platform/enginewebview.h"
+#include "shell/addresses.h"
+#include "webview/searchform.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+using platform::EngineWebView;
+
+namespace {
+constexpr int loadTimeout = 30000;
+}
+
+class TestEngineWebView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addressToUrl_data();
+    void addressToUrl();
+    void scriptString_data();
+    void scriptString();
+    void navigateReportsTitleAndCompletion();
+    void untitledPageNamesItsAddress();
+    void refusesScriptAddresses_data();
+    void refusesScriptAddresses();
+    void historyCommands();
+    void homeAndSearchOpenTheirAddresses();
+    void editsFindElementsByNameIgnoringCase();
+    void hostileValuesArriveAsText();
+    void formSubmitsAfterEdits();
+
+private:
+    // Evaluates `script` in the page and returns its result.
+    QVariant evaluate(const QString &script);
+    bool loadAndWait(const QString &address);
+
+    HttpServer m_server;
+    std::unique_ptr<QWidget> m_window;
+    EngineWebView *m_view = nullptr;
+};
+
+void TestEngineWebView::initTestCase()
+{
+    QVERIFY(m_server.start());
+    m_server.setTitledPage(QStringLiteral("/a"), QStringLiteral("Page A"));
+    m_server.setTitledPage(QStringLiteral("/b"), QStringLiteral("Page B"));
+    m_server.setPage(QStringLiteral("/untitled"), QStringLiteral("<html><body>no title</body></html>"));
+    m_server.setTitledPage(QStringLiteral("/custom"), QStringLiteral("Results"));
+}
+
+void TestEngineWebView::init()
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(640, 480);
+    m_view = new EngineWebView(nullptr, m_server.url(QStringLiteral("/a")), m_server.url(QStringLiteral("/b")),
+                               m_window.get());
+    m_view->resize(640, 480);
+    m_window->show();
+    m_server.clearRequests();
+}
+
+void TestEngineWebView::cleanup()
+{
+    m_window.reset();
+    m_view = nullptr;
+}
+
+QVariant TestEngineWebView::evaluate(const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    m_view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done, loadTimeout); }();
+    return result;
+}
+
+bool TestEngineWebView::loadAndWait(const QString &address)
+{
+    QSignalSpy completed(m_view, &platform::WebView::documentComplete);
+    if (!m_view->navigate(address))
+        return false;
+    return completed.wait(loadTimeout) || !completed.isEmpty();
+}
+
+void TestEngineWebView::addressToUrl_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("full address kept") << "http://127.0.0.1:1/p?q=a%20b#f"
+                                       << "http://127.0.0.1:1/p?q=a%20b#f";
+    QTest::newRow("blank page") << "about:blank"
+                                << "about:blank";
+    QTest::newRow("file") << "file:///tmp/x.html"
+                          << "file:///tmp/x.html";
+    QTest::newRow("host and port") << "localhost:8080/x"
+                                   << "http://localhost:8080/x";
+    QTest::newRow("bare host") << "example.test"
+                               << "http://example.test";
+}
+
+void TestEngineWebView::addressToUrl()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, url);
+    QCOMPARE(EngineWebView::addressToUrl(address), QUrl(url));
+}
+
+void TestEngineWebView::scriptString_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "tarot";
+    QTest::newRow("quotes and call") << "\"); alert(1); (\"";
+    QTest::newRow("script tags") << "</script><script>alert(1)</script>";
+    QTest::newRow("backslash and breaks") << "a\\b\r\nc\u2028d\u2029e'f";
+    QTest::newRow("empty") << "";
+}
+
+void TestEngineWebView::scriptString()
+{
+    QFETCH(QString, text);
+    const QString literal = EngineWebView::scriptString(text);
+    QVERIFY(literal.startsWith(QLatin1Char('"')));
+    QVERIFY(literal.endsWith(QLatin1Char('"')));
+    // The page reads back exactly the text that went in.
+    QVERIFY(loadAndWait(QStringLiteral("about:blank")));
+    QCOMPARE(evaluate(QStringLiteral("(%1)").arg(literal)).toString(), text);
+}
+
+void TestEngineWebView::navigateReportsTitleAndCompletion()
+{
+    QStringList events;
+    connect(m_view, &platform::WebView::downloadComplete, this, [&] { events << QStringLiteral("download"); });
+    connect(m_view, &platform::WebView::documentComplete, this,
+            [&](const QString &address) { events << QStringLiteral("document:") + address; });
+
+    QVERIFY(m_view->navigate(QStringLiteral("about:blank")));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, loadTimeout);
+    QCOMPARE(events, (QStringList{QStringLiteral("download"), QStringLiteral("document:about:blank")}));
+    QCOMPARE(m_view->locationUrl(), QStringLiteral("about:blank"));
+
+    events.clear();
+    const QString a = m_server.url(QStringLiteral("/a"));
+    QVERIFY(m_view->navigate(a));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, loadTimeout);
+    QCOMPARE(events, (QStringList{QStringLiteral("download"), QStringLiteral("document:") + a}));
+    QCOMPARE(m_view->locationUrl(), a);
+    QCOMPARE(m_view->locationName(), QStringLiteral("Page A"));
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/a")).size(), 1);
+}
+
+void TestEngineWebView::untitledPageNamesItsAddress()
+{
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/untitled"))));
+    // The engine's own fallback may leave out the scheme; the address is what it names.
+    QVERIFY2(m_view->locationName().contains(QStringLiteral("/untitled")), qPrintable(m_view->locationName()));
+}
+
+void TestEngineWebView::refusesScriptAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("javascript") << "javascript:document.title='hit'";
+    QTest::newRow("upper case, blanks") << "  JavaScript:document.title='hit'";
+    QTest::newRow("vbscript") << "vbscript:msgbox(1)";
+}
+
+void TestEngineWebView::refusesScriptAddresses()
+{
+    QFETCH(QString, address);
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
+    QSignalSpy refused(m_view, &platform::WebView::addressRefused);
+    QVERIFY(!m_view->navigate(address));
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.at(0).at(0).toString(), address);
+    // Nothing ran in the page that was shown.
+    QCOMPARE(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("Page A"));
+}
+
+void TestEngineWebView::historyCommands()
+{
+    QVERIFY(!m_view->goBack());
+    QVERIFY(!m_view->goForward());
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/b"))));
+    QVERIFY(!m_view->goForward());
+
+    QSignalSpy completed(m_view, &platform::WebView::documentComplete);
+    QVERIFY(m_view->goBack());
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
+    QCOMPARE(completed.last().at(0).toString(), m_server.url(QStringLiteral("/a")));
+    QCOMPARE(m_view->locationName(), QStringLiteral("Page A"));
+
+    completed.clear();
+    QVERIFY(m_view->goForward());
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
+    QCOMPARE(m_view->locationUrl(), m_server.url(QStringLiteral("/b")));
+
+    completed.clear();
+    m_server.clearRequests();
+    QVERIFY(m_view->refresh());
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/b")).size(), 1);
+    QVERIFY(m_view->stop());
+}
+
+void TestEngineWebView::homeAndSearchOpenTheirAddresses()
+{
+    QSignalSpy completed(m_view, &platform::WebView::documentComplete);
+    QVERIFY(m_view->goHome());
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
+    QCOMPARE(m_view->locationUrl(), m_server.url(QStringLiteral("/a")));
+    completed.clear();
+    QVERIFY(m_view->goSearch());
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
+    QCOMPARE(m_view->locationUrl(), m_server.url(QStringLiteral("/b")));
+
+    EngineWebView bare(nullptr, QString(), QString());
+    QVERIFY(!bare.goHome());
+    QVERIFY(!bare.goSearch());
+    QVERIFY(!bare.refresh());
+}
+
+void TestEngineWebView::editsFindElementsByNameIgnoringCase()
+{
+    QVERIFY(loadAndWait(QStringLiteral("about:blank")));
+    m_view->setBodyHtml(QStringLiteral("<input name=\"first\"><input name=\"Q\" id=\"upper\">"
+                                       "<input name=\"q\" id=\"lower\"><button name=\"Go\" id=\"go\" "
+                                       "onclick=\"this.setAttribute('data-clicked','yes')\">go</button>"));
+    m_view->setElementValue(QStringLiteral("q"), QStringLiteral("one"));
+    m_view->setElementValue(QStringLiteral("NoSuchName"), QStringLiteral("ignored"));
+    m_view->clickElement(QStringLiteral("GO"));
+    m_view->clickElement(QStringLiteral("missing"));
+    // The first element in document order wins, whatever the case of either name.
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.getElementById('upper').value")).toString(),
+                              QStringLiteral("one"), loadTimeout);
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('lower').value")).toString(), QString());
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('go').getAttribute('data-clicked')")).toString(),
+             QStringLiteral("yes"));
+}
+
+void TestEngineWebView::hostileValuesArriveAsText()
+{
+    QVERIFY(loadAndWait(QStringLiteral("about:blank")));
+    const QString body = QStringLiteral("<p id=\"p\">\"); document.title='hit'; (\"</p>"
+                                        "<input name=\"x\" id=\"x\">");
+    const QString value = QStringLiteral("\"); document.title='hit'; (\"</script><script>document.title='hit'"
+                                         "</script>\\");
+    m_view->setBodyHtml(body);
+    m_view->setElementValue(QStringLiteral("x"), value);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.getElementById('x').value")).toString(), value,
+                              loadTimeout);
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(),
+             QStringLiteral("\"); document.title='hit'; (\""));
+    QVERIFY(evaluate(QStringLiteral("document.title")).toString() != QLatin1String("hit"));
+}
+
+void TestEngineWebView::formSubmitsAfterEdits()
+{
+    // The browser window's sequence, written in one go after the blank page completed.
+    Addresses addresses;
+    addresses.searchEngine = m_server.base();
+    addresses.searchClient = QStringLiteral("pub-1234567890123456");
+    QVERIFY(loadAndWait(QStringLiteral("about:blank")));
+
+    QSignalSpy completed(m_view, &platform::WebView::documentComplete);
+    m_view->setBodyHtml(SearchFormBody(addresses));
+    m_view->setElementValue(QStringLiteral("Q"), QStringLiteral("moon rune"));
+    m_view->clickElement(QStringLiteral("sa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
+    QCOMPARE(m_view->locationName(), QStringLiteral("Results"));
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/custom")).size(), 1);
+    QCOMPARE(m_server.lastQuery(QStringLiteral("/custom")).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
+             QStringLiteral("moon rune"));
+}
+
+QTEST_MAIN(TestEngineWebView)
+#include "tst_enginewebview.moc"
