@@ -1,0 +1,527 @@
+// The shell's logic without windows: settings encoding, the update reminder against doubles and
+// against the real settings store, the real seams that work without a person (single instance,
+// routing table, random numbers, message box answers).
+
+#include "doubles.h"
+#include "platform/realplatform.h"
+#include "shell/reminder.h"
+#include "shell/settingstext.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+using doubles::TestPlatform;
+
+namespace {
+
+const QString Download = QStringLiteral("file:///program/pages/download-augurdex.html");
+const QDate Today(2026, 7, 12);
+
+QString storedDate(const QDate &date)
+{
+    return EncodeSettingText(ReminderDateText(date));
+}
+
+QString durationKey()
+{
+    return EncodeSettingText(QStringLiteral("Duration"));
+}
+
+void runReminder(TestPlatform &t)
+{
+    CheckUpdateReminder(t.settings, t.clock, t.messages, t.urls, Download);
+}
+
+// Answers the next message box that opens with the given button.
+void answerNextMessageBox(QMessageBox::StandardButton button, QString *title, QString *text,
+                          QMessageBox::Icon *icon, QList<QMessageBox::StandardButton> *buttons)
+{
+    QTimer::singleShot(0, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            answerNextMessageBox(button, title, text, icon, buttons);
+            return;
+        }
+        *title = box->windowTitle();
+        *text = box->text();
+        *icon = box->icon();
+        for (QAbstractButton *b : box->buttons())
+            buttons->append(box->standardButton(b));
+        if (button == QMessageBox::Cancel)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(button)->click();
+    });
+}
+
+} // namespace
+
+class TestShellLogic final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanupTestCase() { QLocale::setDefault(QLocale::system()); }
+
+    void settingTextRoundTrip_data();
+    void settingTextRoundTrip();
+    void settingTextDropsWhatItCannotShift_data();
+    void settingTextDropsWhatItCannotShift();
+
+    void reminder_data();
+    void reminder();
+    void reminderYesOpensPageAfterWritingDate();
+    void reminderStillOpensPageWhenDateCannotBeWritten();
+
+    void reminderDateReadsBack_data();
+    void reminderDateReadsBack();
+    void reminderInRealStore_data();
+    void reminderInRealStore();
+    void realStoreKeepsEncodedText();
+
+    void instanceGuardInOneProcess();
+    void instanceGuardAcrossProcesses();
+    void instanceGuardIgnoresStaleLockFile();
+
+    void defaultRoute_data();
+    void defaultRoute();
+
+    void randomStaysBelowOne();
+    void messageBoxes_data();
+    void messageBoxes();
+};
+
+void TestShellLogic::settingTextRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QString all;
+    for (int code = 0; code <= 170; ++code)
+        all.append(QChar(code));
+    QTest::newRow("key name") << QStringLiteral("Duration");
+    QTest::newRow("us date") << QStringLiteral("7/12/2026");
+    QTest::newRow("german date") << QStringLiteral("12.07.2026");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("codes 0 to 170") << all;
+}
+
+void TestShellLogic::settingTextRoundTrip()
+{
+    QFETCH(QString, text);
+    const QString encoded = EncodeSettingText(text);
+    QCOMPARE(encoded.size(), text.size());
+    QCOMPARE(DecodeSettingText(encoded), text);
+}
+
+void TestShellLogic::settingTextDropsWhatItCannotShift_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("encoded");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("a is 182") << QStringLiteral("a") << QString(QChar(182)) << QStringLiteral("a");
+    QTest::newRow("170 kept, 171 lost") << QString(QChar(170)) + QChar(171) << QString(QChar(255))
+                                        << QString(QChar(170));
+    QTest::newRow("accented letters lost") << QStringLiteral("caf\u00e9 \u00fcber") << EncodeSettingText(QStringLiteral("caf ber"))
+                                           << QStringLiteral("caf ber");
+    QTest::newRow("no single-byte code") << QStringLiteral("x\u65e5\u20acy") << EncodeSettingText(QStringLiteral("xy"))
+                                         << QStringLiteral("xy");
+}
+
+void TestShellLogic::settingTextDropsWhatItCannotShift()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, encoded);
+    QFETCH(QString, decoded);
+    QCOMPARE(EncodeSettingText(plain), encoded);
+    QCOMPARE(DecodeSettingText(EncodeSettingText(plain)), decoded);
+    // Decoding drops what would fall below code 0.
+    QCOMPARE(DecodeSettingText(QStringLiteral("AB") + QChar(85 + 'z')), QStringLiteral("z"));
+}
+
+void TestShellLogic::reminder_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("stored"); // encoded value in the store
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<QStringList>("opened");
+
+    const QString today = storedDate(Today);
+    QTest::newRow("absent") << false << QString() << int(platform::No) << false << today << QStringList();
+    QTest::newRow("empty") << true << QString() << int(platform::No) << false << today << QStringList();
+    QTest::newRow("14 days ago") << true << storedDate(Today.addDays(-14)) << int(platform::Yes) << false
+                                 << storedDate(Today.addDays(-14)) << QStringList();
+    QTest::newRow("14 days ahead") << true << storedDate(Today.addDays(14)) << int(platform::Yes) << false
+                                   << storedDate(Today.addDays(14)) << QStringList();
+    QTest::newRow("today") << true << today << int(platform::Yes) << false << today << QStringList();
+    QTest::newRow("15 days ago, No") << true << storedDate(Today.addDays(-15)) << int(platform::No) << true << today
+                                     << QStringList();
+    QTest::newRow("15 days ago, Yes") << true << storedDate(Today.addDays(-15)) << int(platform::Yes) << true << today
+                                      << QStringList{Download};
+    QTest::newRow("15 days ahead, No") << true << storedDate(Today.addDays(15)) << int(platform::No) << true << today
+                                       << QStringList();
+    QTest::newRow("two years ago, Yes") << true << storedDate(Today.addYears(-2)) << int(platform::Yes) << true
+                                        << today << QStringList{Download};
+    QTest::newRow("unreadable") << true << EncodeSettingText(QStringLiteral("soon")) << int(platform::Yes) << false
+                                << today << QStringList();
+    QTest::newRow("impossible date") << true << EncodeSettingText(QStringLiteral("2/30/2026")) << int(platform::Yes)
+                                     << false << today << QStringList();
+}
+
+void TestShellLogic::reminder()
+{
+    QFETCH(bool, present);
+    QFETCH(QString, stored);
+    QFETCH(int, answer);
+    QFETCH(bool, asks);
+    QFETCH(QString, storedAfter);
+    QFETCH(QStringList, opened);
+
+    TestPlatform t;
+    t.clock.date = Today;
+    if (present)
+        t.settings.values.insert({QStringLiteral("Settings"), durationKey()}, stored);
+    t.messages.answers.enqueue(platform::MessageAnswer(answer));
+
+    runReminder(t);
+
+    if (asks) {
+        QCOMPARE(t.messages.shown.size(), 1);
+        QCOMPARE(t.messages.shown[0].text, QStringLiteral("There maybe an update to this software available\r"
+                                                          "Do you want to check for an update?"));
+        QCOMPARE(t.messages.shown[0].style, platform::YesNoInformation);
+    } else {
+        QVERIFY(t.messages.shown.isEmpty());
+    }
+    QCOMPARE(t.settings.value(QStringLiteral("Settings"), durationKey()), storedAfter);
+    QCOMPARE(t.settings.values.size(), 1); // only the encoded key, never the plain name
+    QCOMPARE(t.urls.opened, opened);
+}
+
+void TestShellLogic::reminderYesOpensPageAfterWritingDate()
+{
+    TestPlatform t;
+    t.clock.date = Today;
+    t.settings.values.insert({QStringLiteral("Settings"), durationKey()}, storedDate(Today.addDays(-30)));
+    t.messages.answers.enqueue(platform::Yes);
+    runReminder(t);
+    QCOMPARE(t.journal, (QStringList{
+                            QStringLiteral("message:") + UpdateReminderText(),
+                            QStringLiteral("setting:Settings/%1=%2").arg(durationKey(), storedDate(Today)),
+                            QStringLiteral("open:") + Download,
+                        }));
+
+    // The next start, a day later, stays quiet.
+    t.clock.date = Today.addDays(1);
+    runReminder(t);
+    QCOMPARE(t.messages.shown.size(), 1);
+}
+
+void TestShellLogic::reminderStillOpensPageWhenDateCannotBeWritten()
+{
+    TestPlatform t;
+    t.clock.date = Today;
+    t.settings.values.insert({QStringLiteral("Settings"), durationKey()}, storedDate(Today.addDays(-30)));
+    t.settings.failWrites = true;
+    t.messages.answers.enqueue(platform::Yes);
+    runReminder(t);
+    // The user asked for the page; a store that refuses the date does not take it away.
+    QCOMPARE(t.urls.opened, QStringList{Download});
+}
+
+void TestShellLogic::reminderDateReadsBack_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDate>("date");
+    const QList<QLocale> locales{QLocale(QLocale::English, QLocale::UnitedStates),
+                                 QLocale(QLocale::German, QLocale::Germany),
+                                 QLocale(QLocale::English, QLocale::UnitedKingdom),
+                                 QLocale(QLocale::Japanese, QLocale::Japan),
+                                 QLocale(QLocale::Persian, QLocale::Iran),
+                                 QLocale(QLocale::Arabic, QLocale::Egypt)};
+    const QList<QDate> dates{QDate(1999, 12, 31), QDate(2026, 7, 12), QDate(2049, 1, 2), QDate(2071, 11, 30)};
+    for (const QLocale &locale : locales)
+        for (const QDate &date : dates)
+            QTest::addRow("%s %s", qPrintable(locale.name()), qPrintable(date.toString(Qt::ISODate))) << locale << date;
+}
+
+void TestShellLogic::reminderDateReadsBack()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDate, date);
+    const QString text = ReminderDateText(date, locale);
+    QVERIFY2(text.contains(QString::number(date.year())) || text.contains(locale.toString(date.year()).remove(locale.groupSeparator())),
+             qPrintable(text));
+    // It survives the settings encoding and reads back as the same date, never another century.
+    QCOMPARE(DecodeSettingText(EncodeSettingText(text)), text);
+    QCOMPARE(ReadReminderDate(text, locale), date);
+}
+
+void TestShellLogic::reminderInRealStore_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("7/12/2026");
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("12.07.2026");
+}
+
+void TestShellLogic::reminderInRealStore()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expectedText);
+    QLocale::setDefault(locale);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+
+    doubles::FixedClock clock(Today);
+    doubles::RecordingMessageBoxes messages;
+    doubles::RecordingUrlOpener urls;
+    {
+        platform::QtSettingsStore store(folder.path());
+        CheckUpdateReminder(store, clock, messages, urls, Download);
+    }
+    QVERIFY(messages.shown.isEmpty());
+
+    // The file holds the encoded key and the encoded short date with its full year.
+    platform::QtSettingsStore store(folder.path());
+    QVERIFY(QFile::exists(store.iniPath()));
+    QCOMPARE(DecodeSettingText(store.value(QStringLiteral("Settings"), durationKey())), expectedText);
+
+    clock.date = Today.addDays(14);
+    CheckUpdateReminder(store, clock, messages, urls, Download);
+    QVERIFY(messages.shown.isEmpty());
+
+    clock.date = Today.addDays(15);
+    messages.answers.enqueue(platform::Yes);
+    CheckUpdateReminder(store, clock, messages, urls, Download);
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(urls.opened, QStringList{Download});
+    QCOMPARE(ReadReminderDate(DecodeSettingText(store.value(QStringLiteral("Settings"), durationKey()))),
+             Today.addDays(15));
+}
+
+void TestShellLogic::realStoreKeepsEncodedText()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QString every;
+    for (int code = 85; code <= 255; ++code)
+        every.append(QChar(code));
+    const QString key = EncodeSettingText(QStringLiteral("Duration"));
+    {
+        platform::QtSettingsStore store(folder.path());
+        QCOMPARE(store.value(QStringLiteral("Settings"), key), QString());
+        QVERIFY(store.setValue(QStringLiteral("Settings"), key, every));
+    }
+    platform::QtSettingsStore again(folder.path());
+    QCOMPARE(again.value(QStringLiteral("Settings"), key), every);
+    QCOMPARE(again.value(QStringLiteral("Settings"), QStringLiteral("Duration")), QString());
+    QCOMPARE(QFileInfo(again.iniPath()).dir(), QDir(folder.path()));
+}
+
+void TestShellLogic::instanceGuardInOneProcess()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    auto first = std::make_unique<platform::LockFileInstanceGuard>(folder.path());
+    QVERIFY(!first->anotherInstanceRunning());
+    QVERIFY(!first->anotherInstanceRunning()); // asking again does not find itself
+
+    platform::LockFileInstanceGuard second(folder.path());
+    QVERIFY(second.anotherInstanceRunning());
+
+    first.reset();
+    platform::LockFileInstanceGuard third(folder.path());
+    QVERIFY(!third.anotherInstanceRunning());
+}
+
+namespace {
+// Starts a copy of this program that claims the guard in `folder` and then waits to be killed.
+bool startHolder(QProcess &child, const QString &folder)
+{
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--hold-instance"), folder});
+    child.start();
+    if (!child.waitForStarted(60000))
+        return false;
+    QByteArray said;
+    while (!said.contains('\n') && child.waitForReadyRead(60000))
+        said += child.readAllStandardOutput();
+    return said.startsWith("held");
+}
+} // namespace
+
+void TestShellLogic::instanceGuardAcrossProcesses()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess child;
+    QVERIFY(startHolder(child, folder.path()));
+
+    platform::LockFileInstanceGuard mine(folder.path());
+    QVERIFY(mine.anotherInstanceRunning());
+
+    // The first copy crashes: its lock must not lock the user out.
+    child.kill();
+    QVERIFY(child.waitForFinished(60000));
+    platform::LockFileInstanceGuard afterCrash(folder.path());
+    QVERIFY(!afterCrash.anotherInstanceRunning());
+
+    // And now the other way round: a copy started while this one holds the guard is refused.
+    QProcess late;
+    late.setProgram(QCoreApplication::applicationFilePath());
+    late.setArguments({QStringLiteral("--hold-instance"), folder.path()});
+    late.start();
+    QVERIFY(late.waitForFinished(60000));
+    QCOMPARE(late.readAllStandardOutput().trimmed(), QByteArray("busy"));
+}
+
+void TestShellLogic::instanceGuardIgnoresStaleLockFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(platform::LockFileInstanceGuard::lockFileName());
+    // What a crashed copy leaves behind: the file with its process number, and no lock on it.
+    QFile stale(path);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("999999999\nnot-running\n");
+    stale.close();
+
+    platform::LockFileInstanceGuard guard(folder.path());
+    QCOMPARE(guard.lockPath(), path);
+    QVERIFY(!guard.anotherInstanceRunning());
+}
+
+void TestShellLogic::defaultRoute_data()
+{
+    QTest::addColumn<QString>("ipv4");
+    QTest::addColumn<QString>("ipv6");
+    QTest::addColumn<QStringList>("interfaces");
+    QTest::addColumn<bool>("found");
+
+    const QString head = QStringLiteral(
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n");
+    const QString v4Default = head + QStringLiteral(
+        "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+        "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
+    const QString v4Local = head + QStringLiteral("eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
+    const QString v4Down = head + QStringLiteral("eth0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n");
+    const QString zeros(32, QLatin1Char('0'));
+    const QString v6Reject = zeros + QStringLiteral(" 00 ") + zeros + QStringLiteral(" 00 ") + zeros +
+                             QStringLiteral(" ffffffff 00000001 00000000 00200200       lo\n");
+    const QString v6Default = QStringLiteral("fe800000000000000000000000000000 40 ") + zeros + QStringLiteral(" 00 ") +
+                              zeros + QStringLiteral(" 00000100 00000001 00000000 00000001    wlan0\n") + zeros +
+                              QStringLiteral(" 00 ") + zeros + QStringLiteral(" 00 ") +
+                              QStringLiteral("fe80000000000000021122fffe334455") +
+                              QStringLiteral(" 00000400 00000001 00000000 00450003    wlan0\n");
+
+    QTest::newRow("ipv4 default") << v4Default << QString() << QStringList{QStringLiteral("eth0")} << true;
+    QTest::newRow("default on an unusable interface")
+        << v4Default << QString() << QStringList{QStringLiteral("wlan0")} << false;
+    QTest::newRow("local network only") << v4Local << QString() << QStringList{QStringLiteral("eth0")} << false;
+    QTest::newRow("route down") << v4Down << QString() << QStringList{QStringLiteral("eth0")} << false;
+    QTest::newRow("ipv6 reject route") << v4Local << v6Reject << QStringList{QStringLiteral("eth0"), QStringLiteral("lo")}
+                                       << false;
+    QTest::newRow("ipv6 default") << v4Local << v6Default << QStringList{QStringLiteral("wlan0")} << true;
+    QTest::newRow("nothing") << QString() << QString() << QStringList{QStringLiteral("eth0")} << false;
+}
+
+void TestShellLogic::defaultRoute()
+{
+    QFETCH(QString, ipv4);
+    QFETCH(QString, ipv6);
+    QFETCH(QStringList, interfaces);
+    QFETCH(bool, found);
+    QCOMPARE(platform::connection::hasDefaultRoute(ipv4, ipv6, interfaces), found);
+}
+
+void TestShellLogic::randomStaysBelowOne()
+{
+    platform::MersenneRandom random;
+    random.seedFromClock();
+    double low = 1, high = 0;
+    for (int n = 0; n < 100000; ++n) {
+        const double r = random.next();
+        QVERIFY(r >= 0.0 && r < 1.0);
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    QVERIFY(low < 0.01 && high > 0.99);
+}
+
+void TestShellLogic::messageBoxes_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+
+    const int yesNo = QMessageBox::Yes | QMessageBox::No;
+    QTest::newRow("68 Yes") << int(platform::YesNoInformation) << int(QMessageBox::Yes) << int(platform::Yes)
+                            << int(QMessageBox::Information) << yesNo;
+    QTest::newRow("68 No") << int(platform::YesNoInformation) << int(QMessageBox::No) << int(platform::No)
+                           << int(QMessageBox::Information) << yesNo;
+    QTest::newRow("68 Esc") << int(platform::YesNoInformation) << int(QMessageBox::Cancel) << int(platform::No)
+                            << int(QMessageBox::Information) << yesNo;
+    QTest::newRow("64") << int(platform::Information) << int(QMessageBox::Ok) << int(platform::Ok)
+                        << int(QMessageBox::Information) << int(QMessageBox::Ok);
+    QTest::newRow("16") << int(platform::Critical) << int(QMessageBox::Ok) << int(platform::Ok)
+                        << int(QMessageBox::Critical) << int(QMessageBox::Ok);
+}
+
+void TestShellLogic::messageBoxes()
+{
+    QFETCH(int, style);
+    QFETCH(int, press);
+    QFETCH(int, answer);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+
+    QString title, text;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> shownButtons;
+    answerNextMessageBox(QMessageBox::StandardButton(press), &title, &text, &shownIcon, &shownButtons);
+    platform::RealMessageBoxes boxes;
+    const auto result = boxes.show(nullptr, QStringLiteral("First line\rSecond <b>line</b>"),
+                                   platform::MessageStyle(style));
+    QCOMPARE(int(result), answer);
+    QCOMPARE(title, QStringLiteral("Augurdex"));
+    QCOMPARE(text, QStringLiteral("First line\nSecond <b>line</b>"));
+    QCOMPARE(int(shownIcon), icon);
+    int shown = 0;
+    for (auto b : shownButtons)
+        shown |= b;
+    QCOMPARE(shown, buttons);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold-instance") == 0) {
+        // The helper copy of instanceGuardAcrossProcesses.
+        QCoreApplication app(argc, argv);
+        platform::LockFileInstanceGuard guard(QString::fromLocal8Bit(argv[2]));
+        const bool busy = guard.anotherInstanceRunning();
+        std::fputs(busy ? "busy\n" : "held\n", stdout);
+        std::fflush(stdout);
+        if (!busy)
+            QThread::sleep(300);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TestShellLogic test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shelllogic.moc"
