@@ -1,0 +1,119 @@
+#include "matchrules.h"
+
+#include <QChar>
+#include <QVarLengthArray>
+
+namespace lookup {
+
+namespace {
+
+// Reads a text as the UTF-16 units of its lower-case form, one unit at a time: the units that
+// QString::toLower() would produce, including the two-unit lower case of U+0130 and letters
+// outside the Basic Multilingual Plane, with no copy of the text.
+class LowerUnits {
+public:
+    explicit LowerUnits(QStringView text)
+        : m_p(text.utf16())
+        , m_end(text.utf16() + text.size()) {}
+
+    bool next(char16_t &unit) {
+        if (m_pending != 0) {
+            unit = m_pending;
+            m_pending = 0;
+            return true;
+        }
+        if (m_p == m_end)
+            return false;
+        const char16_t c = *m_p++;
+        if (c < 0x80) {
+            unit = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+            return true;
+        }
+        unit = other(c);
+        return true;
+    }
+
+private:
+    char16_t other(char16_t c) {
+        // The one letter whose lower case is longer than itself: capital I with dot above.
+        if (c == 0x130) {
+            m_pending = 0x307;
+            return u'i';
+        }
+        if (QChar::isHighSurrogate(c) && m_p != m_end && QChar::isLowSurrogate(*m_p)) {
+            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, *m_p++));
+            if (QChar::requiresSurrogates(lower)) {
+                m_pending = QChar::lowSurrogate(lower);
+                return QChar::highSurrogate(lower);
+            }
+            return char16_t(lower);
+        }
+        return char16_t(QChar::toLower(char32_t(c)));
+    }
+
+    const char16_t *m_p;
+    const char16_t *m_end;
+    // The second unit of a two-unit lower case; never 0 when set.
+    char16_t m_pending = 0;
+};
+
+// True when the lower-case form of the key begins with `lower`.
+bool lowerStartsWith(LowerUnits &key, QStringView lower) {
+    char16_t unit;
+    for (const QChar wanted : lower) {
+        if (!key.next(unit) || unit != wanted.unicode())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QStringView TrimSpaces(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString WildcardToPattern(QStringView lowerTerm) {
+    QString pattern;
+    pattern.reserve(lowerTerm.size());
+    for (const QChar c : lowerTerm) {
+        if (c != u'*')
+            pattern.append(c);
+    }
+    return pattern;
+}
+
+bool ExactMatch(QStringView key, QStringView lowerTerm) {
+    LowerUnits units(key);
+    return lowerStartsWith(units, lowerTerm);
+}
+
+bool KeywordMatch(QStringView key, QStringView lowerKeyword) {
+    LowerUnits units(key);
+    char16_t rest;
+    return lowerStartsWith(units, lowerKeyword) && !units.next(rest);
+}
+
+bool WildcardMatch(QStringView key, QStringView pattern) {
+    if (key.isEmpty())
+        return false;
+    if (pattern.isEmpty())
+        return true;
+    // Keys are short: their lower case fits on the stack, and a longer one costs one allocation.
+    QVarLengthArray<char16_t, 256> lower;
+    LowerUnits units(key);
+    char16_t unit;
+    while (units.next(unit))
+        lower.append(unit);
+    if (lower.size() < pattern.size())
+        return false;
+    return QStringView(lower.constData(), lower.size()).indexOf(pattern) >= 0;
+}
+
+} // namespace lookup
