@@ -103,6 +103,8 @@ public:
         const QString dir = info.absolutePath();
         if (!QFileInfo(dir).isDir())
             throw ToolError(target, 0, QStringLiteral("the folder %1 does not exist").arg(dir));
+        if (info.exists() && !info.isFile())
+            throw ToolError(target, 0, QStringLiteral("cannot be replaced: it is not a file"));
         do {
             m_temp = dir + QStringLiteral("/.") + info.fileName() +
                      QStringLiteral(".tmp-%1").arg(QRandomGenerator::global()->generate(), 8, 16,
@@ -471,35 +473,35 @@ void buildProgramFolder(const QString &sourceDir, const QString &programDir) {
         throw ToolError(programDir, 0, QStringLiteral("the folder cannot be made"));
 
     const QStringList entryFields{QStringLiteral("names"), QStringLiteral("Key"), QStringLiteral("Link")};
-    std::vector<std::unique_ptr<PendingFile>> pending;
-
-    QVector<QStringList> catalogueRows;
+    // Every target is checked before anything is written.
+    std::vector<std::unique_ptr<PendingFile>> files;
     for (const DictionaryText &dictionary : dictionaries)
-        catalogueRows.append({dictionary.name, dictionary.name.toLower() + QStringLiteral(".dll")});
-    pending.push_back(std::make_unique<PendingFile>(store::CataloguePath(programDir)));
-    pending.back()->write({QStringLiteral("names"), QStringLiteral("Database")}, catalogueRows);
+        files.push_back(std::make_unique<PendingFile>(store::DictionaryPath(programDir, dictionary.name)));
+    files.push_back(std::make_unique<PendingFile>(store::TemplatePath(programDir)));
+    files.push_back(std::make_unique<PendingFile>(store::CataloguePath(programDir)));
 
-    for (const DictionaryText &dictionary : dictionaries) {
+    for (int i = 0; i < dictionaries.size(); ++i) {
+        const DictionaryText &dictionary = dictionaries.at(i);
         const QString lower = dictionary.name.toLower();
         QVector<QStringList> rows;
         rows.reserve(dictionary.entries.size());
         for (const auto &entry : dictionary.entries)
             rows.append({lower, entry.first, entry.second});
-        pending.push_back(std::make_unique<PendingFile>(store::DictionaryPath(programDir, dictionary.name)));
-        pending.back()->write(entryFields, rows);
+        files.at(i)->write(entryFields, rows);
     }
+    files.at(dictionaries.size())->write(entryFields, {});
+    QVector<QStringList> catalogueRows;
+    for (const DictionaryText &dictionary : dictionaries)
+        catalogueRows.append({dictionary.name, dictionary.name.toLower() + QStringLiteral(".dll")});
+    files.back()->write({QStringLiteral("names"), QStringLiteral("Database")}, catalogueRows);
 
-    pending.push_back(std::make_unique<PendingFile>(store::TemplatePath(programDir)));
-    pending.back()->write(entryFields, {});
-
-    for (const auto &file : pending)
+    // The catalogue goes last: it lists only dictionaries whose files are in place.
+    for (const auto &file : files)
         file->commit();
 }
 
 void packRows(const QString &rowsFile, const QString &outFile) {
     const RowsTable table = readRowsFile(rowsFile);
-    if (QFileInfo(outFile).isDir())
-        throw ToolError(outFile, 0, QStringLiteral("is a folder"));
     PendingFile pending(outFile);
     pending.write(table.fields, table.rows);
     pending.commit();

@@ -1,0 +1,372 @@
+#include "dicttool.h"
+#include "fixtures.h"
+#include "store/store.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList &arguments) {
+    QProcess process;
+    process.start(QStringLiteral(AUGURDEX_DICT_TOOL), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+// Names and hashes of every entry of a folder, hidden ones included.
+QMap<QString, QByteArray> folderState(const QString &dir) {
+    QMap<QString, QByteArray> state;
+    const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        QFile file(QDir(dir).filePath(name));
+        state.insert(name, file.open(QIODevice::ReadOnly)
+                               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                               : QByteArray("folder"));
+    }
+    return state;
+}
+
+QVector<QStringList> catalogueRows(const QString &programDir) {
+    QVector<QStringList> rows;
+    store::ScanFile(store::CataloguePath(programDir), [&](const store::Recordset &r) {
+        rows.append({r.field(u"names"), r.field(u"Database")});
+        return true;
+    });
+    return rows;
+}
+
+} // namespace
+
+class TestDictTool final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void escapesRoundTrip_data();
+    void escapesRoundTrip();
+
+    void packDumpRoundTrip();
+    void dumpShowsNullsAsEmpty();
+    void packReplacesExistingOutput();
+    void badRowsFiles_data();
+    void badRowsFiles();
+
+    void buildsProgramFolder();
+    void buildsAlphabeticallyWithoutOrderFile();
+    void badSourceFolders_data();
+    void badSourceFolders();
+
+    void buildTargetInTheWay();
+    void dumpOfBadFileFails();
+    void helpAndUsage();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+};
+
+void TestDictTool::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDictTool::escapesRoundTrip_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("plain") << "Ace of Cups"
+                           << "Ace of Cups";
+    QTest::newRow("tab") << "a\tb"
+                         << "a\\tb";
+    QTest::newRow("line breaks") << "a\r\nb"
+                                 << "a\\r\\nb";
+    QTest::newRow("backslash") << "C:\\tarot\\"
+                               << "C:\\\\tarot\\\\";
+    QTest::newRow("backslash before t") << "\\t"
+                                        << "\\\\t";
+    QTest::newRow("non-ASCII") << "Rider–Waite ☽"
+                               << "Rider–Waite ☽";
+}
+
+void TestDictTool::escapesRoundTrip() {
+    QFETCH(QString, value);
+    QFETCH(QString, escaped);
+    QCOMPARE(dicttool::escapeField(value), escaped);
+    QCOMPARE(dicttool::unescapeField(escaped, "f", 1), value);
+}
+
+void TestDictTool::packDumpRoundTrip() {
+    const QByteArray text = "names\tKey\tLink\tNotes\n"
+                            "tarot\tThe Fool\thttps://example.test/fool\tzero\n"
+                            "TAROT\tRider–Waite Tarot\thttps://example.test/rw\t\n"
+                            "crystals\tTab\\there\thttps://example.test/a\\\\b\ttwo\\nlines\n"
+                            "tarot\tThe Fool\thttps://example.test/fool-again\t\n";
+    writeFile(path("rows.tsv"), text);
+    const ToolRun pack = runTool({"pack", path("rows.tsv"), path("update.dll")});
+    QCOMPARE(pack.exitCode, 0);
+    QVERIFY2(pack.err.isEmpty(), qPrintable(pack.err));
+
+    const ToolRun dump = runTool({"dump", path("update.dll")});
+    QCOMPARE(dump.exitCode, 0);
+    QCOMPARE(dump.out.toUtf8(), text);
+
+    // The file holds the values themselves, not their escapes.
+    const QVector<QStringList> rows = fixtures::readRows(path("update.dll"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(2), QStringList({"crystals", "Tab\there", "https://example.test/a\\b"}));
+    store::Connection connection = store::OpenDictionary(path("update.dll"));
+    store::Recordset records = store::OpenRecords(connection);
+    QCOMPARE(records.fieldNames(), QStringList({"names", "Key", "Link", "Notes"}));
+    records.MoveFirst();
+    records.MoveNext();
+    QVERIFY(!records.value(u"Notes").isNull);
+    QVERIFY(records.value(u"Notes").isEmpty());
+}
+
+void TestDictTool::dumpShowsNullsAsEmpty() {
+    fixtures::writeRows(path("nulls.dll"),
+                        {{std::nullopt, "Key\twith tab", ""}, {"runes", std::nullopt, "l"}});
+    const ToolRun dump = runTool({"dump", path("nulls.dll")});
+    QCOMPARE(dump.exitCode, 0);
+    QCOMPARE(dump.out, QString("names\tKey\tLink\n\tKey\\twith tab\t\nrunes\t\tl\n"));
+
+    fixtures::writeTemplate(m_dir->path());
+    QCOMPARE(runTool({"dump", store::TemplatePath(m_dir->path())}).out, QString("names\tKey\tLink\n"));
+}
+
+void TestDictTool::packReplacesExistingOutput() {
+    fixtures::writeRows(path("update.dll"), {{"old", "Old", "l"}});
+    writeFile(path("rows.tsv"), "Link\tKey\tnames\nl1\tNew\ttarot\n");
+    QCOMPARE(runTool({"pack", path("rows.tsv"), path("update.dll")}).exitCode, 0);
+    QCOMPARE(fixtures::readRows(path("update.dll")), QVector<QStringList>({{"tarot", "New", "l1"}}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestDictTool::badRowsFiles_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty file") << QByteArray() << ":1:"
+                                << "missing header";
+    QTest::newRow("no header") << QByteArray("tarot\tThe Fool\thttps://example.test\n") << ":1:"
+                               << "missing header: no field names, Key, Link";
+    QTest::newRow("header without Link") << QByteArray("names\tKey\ntarot\tThe Fool\n") << ":1:"
+                                         << "no field Link";
+    QTest::newRow("field named twice") << QByteArray("names\tKey\tLink\tkey\n") << ":1:"
+                                       << "named twice";
+    QTest::newRow("too few fields") << QByteArray("names\tKey\tLink\ntarot\tA\tl\ntarot\tB\n") << ":3:"
+                                    << "expected 3 tab-separated fields as in the header, found 2";
+    QTest::newRow("too many fields") << QByteArray("names\tKey\tLink\ntarot\tA\tl\tx\n") << ":2:"
+                                     << "found 4";
+    QTest::newRow("invalid UTF-8") << QByteArray("names\tKey\tLink\ntarot\tA\tl\ntarot\t\xff\xfe\tl\n")
+                                   << ":3:"
+                                   << "not valid UTF-8";
+    QTest::newRow("unknown escape") << QByteArray("names\tKey\tLink\ntarot\tC:\\x\tl\n") << ":2:"
+                                    << "unknown escape \\x";
+}
+
+void TestDictTool::badRowsFiles() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+    writeFile(path("rows.tsv"), text);
+    fixtures::writeRows(path("update.dll"), {{"old", "Old", "l"}});
+    const auto before = folderState(m_dir->path());
+
+    const ToolRun run = runTool({"pack", path("rows.tsv"), path("update.dll")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(path("rows.tsv") + where), qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QCOMPARE(folderState(m_dir->path()), before);
+}
+
+void TestDictTool::buildsProgramFolder() {
+    const QString source = path("source");
+    const QString program = path("program");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QDir().mkpath(program));
+    writeFile(source + "/Tarot.txt",
+              "# The major arcana\n\nThe Fool\thttps://example.test/fool\n"
+              "  # an indented comment\nThe Magician\thttps://example.test/magician\n");
+    writeFile(source + "/runes-source.txt",
+              "\xEF\xBB\xBF# name: Elder Runes\r\nFehu\thttps://example.test/fehu\r\n");
+    writeFile(source + "/Dreams.txt",
+              "Snake\thttps://example.test/snake\nFalling\thttps://example.test/falling");
+    writeFile(source + "/Astrology.txt", "Aries\thttps://example.test/aries\n");
+    writeFile(source + "/order.txt", "# catalogue order\nTarot\n\nelder runes\n");
+    // An earlier build's files are replaced; other files stay.
+    fixtures::writeDictionary(program, "Tarot", {"Stale"});
+    writeFile(program + "/augurdex", "the program");
+
+    const ToolRun run = runTool({"build", source, program});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+
+    QCOMPARE(catalogueRows(program), QVector<QStringList>({{"Tarot", "tarot.dll"},
+                                                           {"Elder Runes", "elder runes.dll"},
+                                                           {"Astrology", "astrology.dll"},
+                                                           {"Dreams", "dreams.dll"}}));
+    QCOMPARE(fixtures::readRows(store::DictionaryPath(program, "Tarot")),
+             QVector<QStringList>({{"tarot", "The Fool", "https://example.test/fool"},
+                                   {"tarot", "The Magician", "https://example.test/magician"}}));
+    QCOMPARE(fixtures::readRows(program + "/elder runes.dll"),
+             QVector<QStringList>({{"elder runes", "Fehu", "https://example.test/fehu"}}));
+    QCOMPARE(fixtures::readKeys(program + "/dreams.dll"), QStringList({"Snake", "Falling"}));
+
+    store::Connection connection = store::OpenDictionary(store::TemplatePath(program));
+    store::Recordset records = store::OpenRecords(connection);
+    QCOMPARE(records.fieldNames(), QStringList({"names", "Key", "Link"}));
+    QCOMPARE(records.RecordCount(), 0);
+
+    QCOMPARE(QDir(program).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"astrology.dll", "augurdex", "clone.dll", "divination.dll", "dreams.dll",
+                          "elder runes.dll", "tarot.dll"}));
+}
+
+void TestDictTool::buildsAlphabeticallyWithoutOrderFile() {
+    const QString source = path("source");
+    QVERIFY(QDir().mkpath(source));
+    for (const char *name : {"runes", "Tarot", "astrology", "Dream Interpretation"})
+        writeFile(source + "/" + name + ".txt", "Key\thttps://example.test\n");
+    QCOMPARE(runTool({"build", source, path("program")}).exitCode, 0);
+    QCOMPARE(catalogueRows(path("program")),
+             QVector<QStringList>({{"astrology", "astrology.dll"},
+                                   {"Dream Interpretation", "dream interpretation.dll"},
+                                   {"runes", "runes.dll"},
+                                   {"Tarot", "tarot.dll"}}));
+}
+
+void TestDictTool::badSourceFolders_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("three fields") << "Runes.txt" << QByteArray("Fehu\tl\nUruz\tl\textra\n") << "Runes.txt:2:"
+                                  << "expected Key<TAB>Link (2 fields), found 3";
+    QTest::newRow("no tab") << "Runes.txt" << QByteArray("# c\nFehu https://example.test\n") << "Runes.txt:2:"
+                            << "found 1";
+    QTest::newRow("empty key") << "Runes.txt" << QByteArray("Fehu\tl\n\tl\n") << "Runes.txt:2:"
+                               << "the key is empty";
+    QTest::newRow("empty link") << "Runes.txt" << QByteArray("Fehu\t \n") << "Runes.txt:1:"
+                                << "link of \"Fehu\" is empty";
+    QTest::newRow("invalid UTF-8") << "Runes.txt" << QByteArray("Fehu\tl\nUr\xc3z\tl\n") << "Runes.txt:2:"
+                                   << "not valid UTF-8";
+    QTest::newRow("same name twice") << "tarot.txt" << QByteArray("The Fool\tl\n") << "tarot.txt:"
+                                     << "also made by";
+    QTest::newRow("name of the catalogue")
+        << "Runes.txt" << QByteArray("# name: Divination\nFehu\tl\n") << "Runes.txt:1:"
+        << "would overwrite the catalogue";
+    QTest::newRow("name with a slash")
+        << "Runes.txt" << QByteArray("# name: ../Runes\nFehu\tl\n") << "Runes.txt:1:"
+        << "cannot be part of a file name";
+    QTest::newRow("unknown name in order") << "order.txt" << QByteArray("Tarot\nRunes\n") << "order.txt:2:"
+                                           << "no dictionary is named \"Runes\"";
+    QTest::newRow("twice in order") << "order.txt" << QByteArray("Tarot\ntarot\n") << "order.txt:2:"
+                                    << "listed twice";
+}
+
+void TestDictTool::badSourceFolders() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+    const QString source = path("source");
+    const QString program = path("program");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QDir().mkpath(program));
+    writeFile(source + "/Tarot.txt", "The Fool\thttps://example.test/fool\n");
+    writeFile(source + "/" + file, text);
+    fixtures::writeCatalogue(program, {QString("Tarot")});
+    fixtures::writeDictionary(program, "Tarot", {"Old"});
+    const auto before = folderState(program);
+
+    const ToolRun run = runTool({"build", source, program});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(source + "/" + where), qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QCOMPARE(folderState(program), before);
+}
+
+void TestDictTool::buildTargetInTheWay() {
+    const QString source = path("source");
+    const QString program = path("program");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QDir().mkpath(program + "/runes.dll"));
+    writeFile(source + "/Tarot.txt", "The Fool\thttps://example.test/fool\n");
+    writeFile(source + "/Runes.txt", "Fehu\thttps://example.test/fehu\n");
+    fixtures::writeCatalogue(program, {QString("Tarot")});
+    const auto before = folderState(program);
+
+    const ToolRun run = runTool({"build", source, program});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, "augurdex-dict: " + program + "/runes.dll: cannot be replaced: it is not a file\n");
+    QCOMPARE(folderState(program), before);
+
+    writeFile(path("rows.tsv"), "names\tKey\tLink\nrunes\tUruz\tl\n");
+    const ToolRun pack = runTool({"pack", path("rows.tsv"), program + "/runes.dll"});
+    QCOMPARE(pack.exitCode, 1);
+    QVERIFY2(pack.err.contains("runes.dll: cannot be replaced: it is not a file"), qPrintable(pack.err));
+    QCOMPARE(folderState(program), before);
+}
+
+void TestDictTool::dumpOfBadFileFails() {
+    writeFile(path("random.dll"), QByteArray(4096, 'x'));
+    const ToolRun absent = runTool({"dump", path("absent.dll")});
+    QCOMPARE(absent.exitCode, 1);
+    QCOMPARE(absent.err, "augurdex-dict: " + path("absent.dll") + ": the file does not exist\n");
+    const ToolRun random = runTool({"dump", path("random.dll")});
+    QCOMPARE(random.exitCode, 1);
+    QVERIFY2(random.err.contains(path("random.dll") + ": not a dictionary file"), qPrintable(random.err));
+    QVERIFY(random.out.isEmpty());
+}
+
+void TestDictTool::helpAndUsage() {
+    const ToolRun help = runTool({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    for (const char *command :
+         {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE", "dump FILE", "key"})
+        QVERIFY2(help.out.contains(command), command);
+    for (const char *command : {"build", "pack", "dump", "key"}) {
+        const ToolRun commandHelp = runTool({command, "--help"});
+        QCOMPARE(commandHelp.exitCode, 0);
+        QVERIFY(commandHelp.out.contains("Example"));
+        QCOMPARE(runTool({"help", command}).out, commandHelp.out);
+    }
+    QVERIFY(runTool({"build", "--help"}).out.contains("# name: Display Name"));
+
+    QCOMPARE(runTool({}).exitCode, 2);
+    QCOMPARE(runTool({"frobnicate"}).exitCode, 2);
+    const ToolRun missing = runTool({"pack", path("rows.tsv")});
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY(missing.err.contains("pack takes 2 argument(s), 1 given"));
+
+    const ToolRun key = runTool({"key"});
+    QCOMPARE(key.exitCode, 0);
+    QCOMPARE(key.out, "PRAGMA key = \"x'" + QString::fromLatin1(store::RawKeyHex()) +
+                          "'\";\nPRAGMA cipher_page_size = 4096;\n");
+}
+
+QTEST_GUILESS_MAIN(TestDictTool)
+#include "tst_dicttool.moc"
