@@ -1,0 +1,749 @@
+// The update merge on real dictionary files in a temporary program folder.
+#include "fixtures.h"
+
+#include "store/store.h"
+#include "update/merge.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+using fixtures::Row;
+using update::MergeResult;
+using update::MergeStatus;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Every row of a file, all fields as text ("<null>" for a database null), in record-set order.
+QVector<QStringList> allRows(const QString &path)
+{
+    QVector<QStringList> rows;
+    store::ScanFile(path, [&](const store::Recordset &r) {
+        QStringList row;
+        for (int f = 0; f < r.fieldNames().size(); ++f) {
+            const store::Value v = r.value(f);
+            row << (v.isNull ? QStringLiteral("<null>") : v.toString());
+        }
+        rows.append(row);
+        return true;
+    });
+    return rows;
+}
+
+// The whole state of a program folder: every ".dll" file and its rows.
+QMap<QString, QVector<QStringList>> folderState(const QString &dir)
+{
+    QMap<QString, QVector<QStringList>> state;
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.dll")}, QDir::Files);
+    for (const QString &file : files)
+        state.insert(file, allRows(dir + QLatin1Char('/') + file));
+    return state;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Makes every insert into the file's table fail inside the database engine, as a file that cannot
+// take rows would.
+void refuseInserts(const QString &path)
+{
+    store::Connection connection = store::OpenDictionary(path);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(connection.handle(),
+                                "create trigger refuse_rows before insert on data "
+                                "begin select raise(abort, 'the file takes no rows'); end",
+                                nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+// The merge as a row-by-row walk: for every update row, find its dictionary in the catalogue,
+// reopen the target and look for the Link from its first row. Used to check that the fast merge
+// gives the same files on well-formed input.
+void referenceMerge(const QString &programDir, const QString &updatePath)
+{
+    store::Connection updateConnection = store::OpenDictionary(updatePath);
+    store::Recordset updates = store::OpenRecords(updateConnection);
+    store::Connection catalogueConnection = store::OpenDictionary(store::CataloguePath(programDir));
+    store::Recordset catalogue = store::OpenRecords(catalogueConnection);
+    updates.MoveFirst();
+    for (int i = 0; i < updates.RecordCount(); ++i, updates.MoveNext()) {
+        const QString names = updates.field(u"names");
+        const QString key = updates.field(u"Key");
+        const QString link = updates.field(u"Link");
+        bool listed = false;
+        catalogue.MoveFirst();
+        for (int c = 0; c < catalogue.RecordCount() && !listed; ++c, catalogue.MoveNext())
+            listed = catalogue.field(u"names").toLower() == names.toLower();
+        const QString path = store::DictionaryPath(programDir, names);
+        store::Connection target;
+        if (listed) {
+            target = store::OpenDictionary(path);
+            store::Recordset rows = store::OpenRecords(target);
+            bool found = false;
+            rows.MoveFirst();
+            for (int r = 0; r < rows.RecordCount() && !found; ++r, rows.MoveNext())
+                found = rows.field(u"Link") == link;
+            if (found)
+                continue;
+        } else {
+            catalogue.AddNew();
+            catalogue.setField(u"names", names.left(1).toUpper() + names.mid(1));
+            catalogue.setField(u"Database", names.toLower() + QStringLiteral(".dll"));
+            catalogue.Update();
+            QFile::remove(path);
+            QVERIFY(QFile::copy(store::TemplatePath(programDir), path));
+            target = store::OpenDictionary(path);
+        }
+        store::Recordset rows = store::OpenRecords(target);
+        rows.AddNew();
+        rows.setField(u"names", names.toLower());
+        rows.setField(u"Key", key);
+        rows.setField(u"Link", link);
+        rows.Update();
+    }
+}
+
+QString link(const QString &dictionary, int n)
+{
+    return QStringLiteral("https://example.test/%1/%2").arg(dictionary.toLower()).arg(n);
+}
+
+} // namespace
+
+class TestMerge final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nothingToUpdate();
+    void unreadableUpdateFile_data();
+    void unreadableUpdateFile();
+
+    void duplicateCheckIsByLink();
+    void namesMatchWithoutRegardToCase();
+    void newDictionary_data();
+    void newDictionary();
+    void twoRowsForOneNewDictionary();
+    void sameUpdateTwiceAddsNothing();
+    void equalsTheRowByRowWalk();
+    void fortyThousandRows();
+
+    void unsafeNamesAreRefused_data();
+    void unsafeNamesAreRefused();
+    void safeNames_data();
+    void safeNames();
+    void emptyFieldsAreRefused_data();
+    void emptyFieldsAreRefused();
+    void unlistedFileIsListedNotReplaced();
+    void unlistedUnreadableFileIsLeftAlone();
+    void unusableTemplate_data();
+    void unusableTemplate();
+    void listedDictionaryCannotBeOpened_data();
+    void listedDictionaryCannotBeOpened();
+    void rowsThatCannotBeStored();
+    void newDictionaryThatCannotBeStored();
+    void readOnlyTarget();
+    void catalogueCannotBeOpened_data();
+    void catalogueCannotBeOpened();
+    void catalogueCannotTakeRows();
+
+private:
+    QString dir() const { return m_dir->path(); }
+    QString path(const QString &file) const { return dir() + QLatin1Char('/') + file; }
+    // Writes the update file outside the program folder and returns its path.
+    QString writeUpdate(const QVector<Row> &rows, const QString &name = QStringLiteral("update.upd"));
+    QVector<QStringList> catalogue() const { return allRows(store::CataloguePath(dir())); }
+
+    std::optional<QTemporaryDir> m_root;
+    std::optional<QTemporaryDir> m_dir;
+    QStringList m_immutable; // files made immutable, released in cleanup
+};
+
+void TestMerge::init()
+{
+    m_root.emplace();
+    QVERIFY(m_root->isValid());
+    QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("program")));
+    m_dir.emplace(m_root->path() + QStringLiteral("/program/XXXXXX"));
+    QVERIFY(m_dir->isValid());
+    fixtures::writeCatalogue(dir(), {QStringLiteral("Tarot"), QStringLiteral("Runes")});
+    fixtures::writeTemplate(dir());
+    fixtures::writeDictionary(dir(), QStringLiteral("Tarot"), {QStringLiteral("The Fool"), QStringLiteral("The Magician")});
+    fixtures::writeDictionary(dir(), QStringLiteral("Runes"), {QStringLiteral("Fehu")});
+}
+
+void TestMerge::cleanup()
+{
+    for (const QString &file : std::as_const(m_immutable))
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+    m_immutable.clear();
+    m_dir.reset();
+    m_root.reset();
+}
+
+QString TestMerge::writeUpdate(const QVector<Row> &rows, const QString &name)
+{
+    const QString file = m_root->path() + QLatin1Char('/') + name;
+    fixtures::writeRows(file, rows);
+    return file;
+}
+
+void TestMerge::nothingToUpdate()
+{
+    const auto before = folderState(dir());
+    const MergeResult result = update::MergeUpdateFile(dir(), writeUpdate({}));
+    QCOMPARE(result.status, MergeStatus::NothingToUpdate);
+    QCOMPARE(result.rows, 0);
+    QCOMPARE(folderState(dir()), before);
+}
+
+void TestMerge::unreadableUpdateFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("random bytes") << "random";
+    QTest::newRow("text file") << "text";
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("no Link field (the catalogue)") << "catalogue";
+}
+
+void TestMerge::unreadableUpdateFile()
+{
+    QFETCH(QString, kind);
+    QString file = m_root->path() + QStringLiteral("/update.upd");
+    if (kind == QLatin1String("random")) {
+        QByteArray bytes(8192, '\0');
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        writeBytes(file, bytes);
+    } else if (kind == QLatin1String("text")) {
+        writeBytes(file, "names,Key,Link\ntarot,The Star,https://example.test/star\n");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind == QLatin1String("catalogue")) {
+        file = store::CataloguePath(dir());
+    }
+    const auto before = folderState(dir());
+    const MergeResult result = update::MergeUpdateFile(dir(), file);
+    QCOMPARE(result.status, MergeStatus::UnreadableUpdateFile);
+    QVERIFY2(result.error.contains(file), qPrintable(result.error));
+    QCOMPARE(result.updateFile, file);
+    QCOMPARE(result.added, 0);
+    QCOMPARE(folderState(dir()), before);
+}
+
+void TestMerge::duplicateCheckIsByLink()
+{
+    const QString tarot = store::DictionaryPath(dir(), QStringLiteral("Tarot"));
+    const auto before = fixtures::readRows(tarot);
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({
+                   // the Fool's Link under another Key: already there
+                   Row{QStringLiteral("Tarot"), QStringLiteral("Le Mat"), before.at(0).at(2)},
+                   // the Fool's Key with a new Link: added
+                   Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"), QStringLiteral("https://example.test/fool-2")},
+                   // a Link that differs only in letter case is another Link
+                   Row{QStringLiteral("Tarot"), QStringLiteral("The Magician"),
+                       QStringLiteral("https://example.test/tarot/the magician")},
+               }));
+    QCOMPARE(result.status, MergeStatus::Merged);
+    QCOMPARE(result.added, 2);
+    QCOMPARE(result.duplicates, 1);
+    QCOMPARE(result.refused(), 0);
+    auto expected = before;
+    expected << QStringList{"tarot", "The Fool", "https://example.test/fool-2"}
+             << QStringList{"tarot", "The Magician", "https://example.test/tarot/the magician"};
+    QCOMPARE(fixtures::readRows(tarot), expected);
+}
+
+void TestMerge::namesMatchWithoutRegardToCase()
+{
+    const auto catalogueBefore = catalogue();
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("TAROT"), QStringLiteral("The Star"), QStringLiteral("https://example.test/star")},
+                            Row{QStringLiteral("rUNES"), QStringLiteral("Uruz"), QStringLiteral("https://example.test/uruz")}}));
+    QCOMPARE(result.added, 2);
+    QCOMPARE(catalogue(), catalogueBefore);
+    QVERIFY(result.dictionariesCreated.isEmpty());
+    QCOMPARE(fixtures::readRows(path(QStringLiteral("tarot.dll"))).constLast(),
+             (QStringList{"tarot", "The Star", "https://example.test/star"}));
+    QCOMPARE(fixtures::readRows(path(QStringLiteral("runes.dll"))).constLast(),
+             (QStringList{"runes", "Uruz", "https://example.test/uruz"}));
+}
+
+void TestMerge::newDictionary_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("numerology") << "numerology" << "Numerology" << "numerology.dll";
+    QTest::newRow("nUMEROLOGY") << "nUMEROLOGY" << "NUMEROLOGY" << "numerology.dll";
+    QTest::newRow("two words") << "feng Shui" << "Feng Shui" << "feng shui.dll";
+    QTest::newRow("accented first letter") << QString::fromUtf8("écriture") << QString::fromUtf8("Écriture")
+                                           << QString::fromUtf8("écriture.dll");
+    QTest::newRow("digit first") << "1001 Nights" << "1001 Nights" << "1001 nights.dll";
+}
+
+void TestMerge::newDictionary()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, display);
+    QFETCH(QString, file);
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{name, QStringLiteral("Seven"), QStringLiteral("https://example.test/7")}}));
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.dictionariesCreated, QStringList{display});
+    QCOMPARE(catalogue().constLast(), (QStringList{display, file}));
+    QCOMPARE(catalogue().size(), 3);
+    QCOMPARE(fixtures::readRows(path(file)), (QVector<QStringList>{{name.toLower(), "Seven", "https://example.test/7"}}));
+}
+
+void TestMerge::twoRowsForOneNewDictionary()
+{
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+                            Row{QStringLiteral("NUMEROLOGY"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")},
+                            Row{QStringLiteral("Numerology"), QStringLiteral("One again"), QStringLiteral("https://n.test/1")},
+                            Row{QStringLiteral("numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
+    QCOMPARE(result.added, 2);
+    QCOMPARE(result.duplicates, 2);
+    QCOMPARE(result.dictionariesCreated, QStringList{"Numerology"});
+    QCOMPARE(catalogue().size(), 3);
+    QCOMPARE(fixtures::readRows(path(QStringLiteral("numerology.dll"))),
+             (QVector<QStringList>{{"numerology", "One", "https://n.test/1"}, {"numerology", "Two", "https://n.test/2"}}));
+}
+
+void TestMerge::sameUpdateTwiceAddsNothing()
+{
+    const QString file = writeUpdate({Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://s.test/star")},
+                                      Row{QStringLiteral("Astrology"), QStringLiteral("Aries"), QStringLiteral("https://s.test/aries")},
+                                      Row{QStringLiteral("astrology"), QStringLiteral("Taurus"), QStringLiteral("https://s.test/taurus")}});
+    const MergeResult first = update::MergeUpdateFile(dir(), file);
+    QCOMPARE(first.added, 3);
+    const auto after = folderState(dir());
+    const MergeResult second = update::MergeUpdateFile(dir(), file);
+    QCOMPARE(second.status, MergeStatus::Merged);
+    QCOMPARE(second.added, 0);
+    QCOMPARE(second.duplicates, 3);
+    QCOMPARE(second.refused(), 0);
+    QVERIFY(second.dictionariesCreated.isEmpty());
+    QCOMPARE(folderState(dir()), after);
+}
+
+void TestMerge::equalsTheRowByRowWalk()
+{
+    // A mixed update: listed and new dictionaries in every letter case, repeated Links within the
+    // run and against the files, rows for several files interleaved.
+    const QStringList names{"Tarot", "TAROT", "tarot", "Runes", "rUNES", "numerology", "nUMEROLOGY",
+                            "Numerology", "Feng Shui", "FENG SHUI", "i ching"};
+    QRandomGenerator random(20260712);
+    QVector<Row> rows;
+    for (int i = 0; i < 600; ++i) {
+        const QString name = names.at(random.bounded(int(names.size())));
+        const int n = random.bounded(120);
+        const QString target = name.toLower() == QLatin1String("tarot") && n < 2
+                                   ? QStringLiteral("https://example.test/tarot/%1").arg(n ? "The Magician" : "The Fool")
+                                   : link(name, n);
+        rows.append(Row{name, QStringLiteral("Key %1").arg(i), target});
+    }
+    const QString file = writeUpdate(rows);
+
+    QTemporaryDir referenceDir(m_root->path() + QStringLiteral("/reference-XXXXXX"));
+    for (const QString &f : QDir(dir()).entryList(QDir::Files))
+        QVERIFY(QFile::copy(path(f), referenceDir.path() + QLatin1Char('/') + f));
+    referenceMerge(referenceDir.path(), file);
+
+    const MergeResult result = update::MergeUpdateFile(dir(), file);
+    QCOMPARE(result.refused(), 0);
+    QCOMPARE(result.added + result.duplicates, 600);
+    const auto expected = folderState(referenceDir.path());
+    const auto actual = folderState(dir());
+    QCOMPARE(actual.keys(), expected.keys());
+    for (const QString &f : expected.keys())
+        QVERIFY2(actual.value(f) == expected.value(f), qPrintable(f));
+    qsizetype expectedAdded = -3; // the rows of the two fixture dictionaries
+    for (const QString &f : expected.keys())
+        if (f != QLatin1String("divination.dll") && f != QLatin1String("clone.dll"))
+            expectedAdded += expected.value(f).size();
+    QCOMPARE(result.added, expectedAdded);
+    QStringList created;
+    const auto listedNow = expected.value(QStringLiteral("divination.dll"));
+    for (qsizetype i = 2; i < listedNow.size(); ++i)
+        created << listedNow.at(i).at(0);
+    QCOMPARE(result.dictionariesCreated, created);
+    QCOMPARE(created.size(), 3);
+}
+
+void TestMerge::fortyThousandRows()
+{
+    QVector<Row> rows;
+    for (int i = 0; i < 40000; ++i) {
+        // Every tenth row repeats the Link of the row before it.
+        const int n = i % 10 == 9 ? i - 1 : i;
+        rows.append(Row{i % 2 ? QStringLiteral("Tarot") : QStringLiteral("Oracle"), QStringLiteral("Key %1").arg(i),
+                        QStringLiteral("https://big.test/%1").arg(n)});
+    }
+    const MergeResult result = update::MergeUpdateFile(dir(), writeUpdate(rows));
+    QCOMPARE(result.rows, 40000);
+    QCOMPARE(result.refused(), 0);
+    // Row 9 repeats row 8 (Oracle, then Tarot): a repeat in another dictionary is no duplicate.
+    const auto tarot = fixtures::readRows(path(QStringLiteral("tarot.dll")));
+    const auto oracle = fixtures::readRows(path(QStringLiteral("oracle.dll")));
+    QCOMPARE(tarot.size() - 2 + oracle.size(), result.added);
+    QCOMPARE(result.added + result.duplicates, 40000);
+    QCOMPARE(oracle.size(), 20000);
+    QCOMPARE(tarot.size(), 2 + 20000);
+    QCOMPARE(tarot.constLast(), (QStringList{"tarot", "Key 39999", "https://big.test/39998"}));
+    QCOMPARE(oracle.at(16384), (QStringList{"oracle", "Key 32768", "https://big.test/32768"}));
+    QCOMPARE(oracle.constLast(), (QStringList{"oracle", "Key 39998", "https://big.test/39998"}));
+}
+
+void TestMerge::unsafeNamesAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folder") << "../escape";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("slash") << "astro/logy";
+    QTest::newRow("backslash") << "astro\\logy";
+    QTest::newRow("drive") << "C:escape";
+    QTest::newRow("tab") << "tab\tname";
+    QTest::newRow("line feed") << "two\nlines";
+    QTest::newRow("delete") << QStringLiteral("del") + QChar(0x7f);
+    QTest::newRow("leading dot") << ".hidden";
+    QTest::newRow("catalogue") << "Divination";
+    QTest::newRow("template") << "CLONE";
+    QTest::newRow("device") << "nul";
+    QTest::newRow("wildcard") << "what?";
+}
+
+void TestMerge::unsafeNamesAreRefused()
+{
+    QFETCH(QString, name);
+    QVERIFY(!update::UnsafeNameReason(name).isEmpty());
+    const auto before = folderState(dir());
+    const QStringList rootBefore = QDir(m_root->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList dirBefore = QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{name, QStringLiteral("Bad"), QStringLiteral("https://bad.test/")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://good.test/")}}));
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.refused(), 1);
+    QCOMPARE(result.refusals.at(0).row, 1);
+    QCOMPARE(result.refusals.at(0).dictionary, name);
+    QVERIFY(!result.refusals.at(0).reason.isEmpty());
+    // Nothing appeared anywhere but the one row in tarot.dll.
+    QCOMPARE(QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dirBefore);
+    QCOMPARE(QDir(m_root->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             rootBefore + QStringList{"update.upd"});
+    auto after = folderState(dir());
+    QCOMPARE(after[QStringLiteral("tarot.dll")].size(), before[QStringLiteral("tarot.dll")].size() + 1);
+    after[QStringLiteral("tarot.dll")].removeLast();
+    QCOMPARE(after, before);
+}
+
+void TestMerge::safeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "Tarot";
+    QTest::newRow("words") << "Dream Interpretation";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Ögham");
+    QTest::newRow("one dot") << "St. John's Oracle";
+    QTest::newRow("contains catalogue name") << "Divination Terms";
+    QTest::newRow("device-like") << "Console";
+}
+
+void TestMerge::safeNames()
+{
+    QFETCH(QString, name);
+    QCOMPARE(update::UnsafeNameReason(name), QString());
+}
+
+void TestMerge::emptyFieldsAreRefused_data()
+{
+    QTest::addColumn<std::optional<QString>>("names");
+    QTest::addColumn<std::optional<QString>>("key");
+    QTest::addColumn<std::optional<QString>>("link");
+    const std::optional<QString> none;
+    const std::optional<QString> empty = QString();
+    const std::optional<QString> name = QStringLiteral("Numerology");
+    const std::optional<QString> key = QStringLiteral("Seven");
+    const std::optional<QString> address = QStringLiteral("https://n.test/7");
+    QTest::newRow("null names") << none << key << address;
+    QTest::newRow("empty names") << empty << key << address;
+    QTest::newRow("null Key") << name << none << address;
+    QTest::newRow("empty Key") << name << empty << address;
+    QTest::newRow("null Link") << name << key << none;
+    QTest::newRow("empty Link") << name << key << empty;
+    QTest::newRow("all null") << none << none << none;
+}
+
+void TestMerge::emptyFieldsAreRefused()
+{
+    QFETCH(std::optional<QString>, names);
+    QFETCH(std::optional<QString>, key);
+    QFETCH(std::optional<QString>, link);
+    const auto before = folderState(dir());
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{names, key, link}, Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
+                            Row{names, key, link}}));
+    QCOMPARE(result.rows, 3);
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.refused(), 2);
+    QCOMPARE(result.refusals.at(0).row, 1);
+    QCOMPARE(result.refusals.at(1).row, 3);
+    // The refused rows made no dictionary.
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
+    QCOMPARE(catalogue(), before.value(QStringLiteral("divination.dll")));
+}
+
+void TestMerge::unlistedFileIsListedNotReplaced()
+{
+    // astrology.dll is in the folder with entries of its own, but the catalogue does not name it.
+    fixtures::writeDictionary(dir(), QStringLiteral("Astrology"), {QStringLiteral("Aries"), QStringLiteral("Taurus")});
+    const QString astrology = path(QStringLiteral("astrology.dll"));
+    const auto before = fixtures::readRows(astrology);
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("astrology"), QStringLiteral("Gemini"), QStringLiteral("https://a.test/gemini")},
+                            Row{QStringLiteral("Astrology"), QStringLiteral("Aries (again)"), before.at(0).at(2)},
+                            Row{QStringLiteral("ASTROLOGY"), QStringLiteral("Cancer"), QStringLiteral("https://a.test/cancer")}}));
+    QCOMPARE(result.refused(), 0);
+    QCOMPARE(result.added, 2);
+    QCOMPARE(result.duplicates, 1);
+    QCOMPARE(result.dictionariesListed, QStringList{"Astrology"});
+    QVERIFY(result.dictionariesCreated.isEmpty());
+    auto expected = before;
+    expected << QStringList{"astrology", "Gemini", "https://a.test/gemini"}
+             << QStringList{"astrology", "Cancer", "https://a.test/cancer"};
+    QCOMPARE(fixtures::readRows(astrology), expected);
+    QCOMPARE(catalogue().constLast(), (QStringList{"Astrology", "astrology.dll"}));
+    QCOMPARE(catalogue().size(), 3);
+}
+
+void TestMerge::unlistedUnreadableFileIsLeftAlone()
+{
+    const QString astrology = path(QStringLiteral("astrology.dll"));
+    writeBytes(astrology, QByteArray(4096, 'A'));
+    const QByteArray hash = fileHash(astrology);
+    const auto catalogueBefore = catalogue();
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("Astrology"), QStringLiteral("Aries"), QStringLiteral("https://a.test/aries")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")}}));
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.refused(), 1);
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("astrology.dll")), qPrintable(result.refusals.at(0).reason));
+    QCOMPARE(fileHash(astrology), hash);
+    QCOMPARE(catalogue(), catalogueBefore);
+}
+
+void TestMerge::unusableTemplate_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("not a dictionary file") << "garbage";
+    QTest::newRow("no Link field") << "fields";
+}
+
+void TestMerge::unusableTemplate()
+{
+    QFETCH(QString, kind);
+    const QString templatePath = store::TemplatePath(dir());
+    QFile::remove(templatePath);
+    if (kind == QLatin1String("garbage"))
+        writeBytes(templatePath, QByteArray(4096, 'x'));
+    else if (kind == QLatin1String("fields"))
+        store::CreateDictionary(templatePath, {QStringLiteral("names"), QStringLiteral("Key")});
+    const auto catalogueBefore = catalogue();
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+                            Row{QStringLiteral("numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.refused(), 2);
+    QCOMPARE(result.refusals.at(0).row, 1);
+    QCOMPARE(result.refusals.at(1).row, 3);
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("clone.dll")), qPrintable(result.refusals.at(0).reason));
+    QVERIFY(result.dictionariesCreated.isEmpty());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
+    QCOMPARE(catalogue(), catalogueBefore);
+}
+
+void TestMerge::listedDictionaryCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("not a dictionary file") << "garbage";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestMerge::listedDictionaryCannotBeOpened()
+{
+    QFETCH(QString, kind);
+    const QString runes = path(QStringLiteral("runes.dll"));
+    QFile::remove(runes);
+    if (kind == QLatin1String("garbage"))
+        writeBytes(runes, QByteArray(8192, 'r'));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(runes));
+    const QByteArray hash = fileHash(runes);
+    const auto catalogueBefore = catalogue();
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+                            Row{QStringLiteral("RUNES"), QStringLiteral("Thurisaz"), QStringLiteral("https://r.test/t")}}));
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.duplicates, 0);
+    QCOMPARE(result.refused(), 2);
+    QCOMPARE(result.refusals.at(1).dictionary, QStringLiteral("RUNES"));
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("runes.dll")), qPrintable(result.refusals.at(0).reason));
+    QCOMPARE(fileHash(runes), hash);
+    QCOMPARE(QFileInfo(runes).isDir(), kind == QLatin1String("folder"));
+    QCOMPARE(catalogue(), catalogueBefore);
+}
+
+void TestMerge::rowsThatCannotBeStored()
+{
+    // runes.dll comes first and is written; tarot.dll refuses every row; numerology comes after.
+    const QString tarot = path(QStringLiteral("tarot.dll"));
+    refuseInserts(tarot);
+    const auto tarotBefore = fixtures::readRows(tarot);
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"), tarotBefore.at(0).at(2)},
+                            Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Moon"), QStringLiteral("https://t.test/moon")}}));
+    QCOMPARE(result.added, 2);
+    // The Fool is in tarot.dll already; the repeat of The Star is not.
+    QCOMPARE(result.duplicates, 1);
+    QCOMPARE(result.refused(), 3);
+    QList<qsizetype> rows;
+    for (const auto &refusal : result.refusals) {
+        rows << refusal.row;
+        QVERIFY2(refusal.reason.contains(QLatin1String("tarot.dll")), qPrintable(refusal.reason));
+    }
+    QCOMPARE(rows, (QList<qsizetype>{2, 3, 6}));
+    QCOMPARE(fixtures::readRows(tarot), tarotBefore);
+    QCOMPARE(fixtures::readRows(path(QStringLiteral("runes.dll"))).constLast().at(1), QStringLiteral("Uruz"));
+    QCOMPARE(fixtures::readRows(path(QStringLiteral("numerology.dll"))).size(), 1);
+}
+
+void TestMerge::newDictionaryThatCannotBeStored()
+{
+    // A template whose copies take no rows: the new dictionary must leave no file and no listing.
+    refuseInserts(store::TemplatePath(dir()));
+    const auto catalogueBefore = catalogue();
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+                            Row{QStringLiteral("Numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
+    QCOMPARE(result.added, 0);
+    QCOMPARE(result.refused(), 2);
+    QVERIFY(result.dictionariesCreated.isEmpty());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
+    QCOMPARE(catalogue(), catalogueBefore);
+}
+
+void TestMerge::readOnlyTarget()
+{
+    const QString tarot = path(QStringLiteral("tarot.dll"));
+    QVERIFY(QFile::setPermissions(tarot, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    if (QFileInfo(tarot).isWritable()) {
+        // Permission bits do not bind the superuser; the immutable attribute does.
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), tarot}) == 0)
+            m_immutable << tarot;
+    }
+    {
+        QFile probe(tarot);
+        if (probe.open(QIODevice::ReadWrite))
+            QSKIP("this file system offers no way to make a file read-only for this user");
+    }
+    const QByteArray hash = fileHash(tarot);
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+                            Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")}}));
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.refused(), 1);
+    QCOMPARE(result.refusals.at(0).row, 1);
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("tarot.dll")), qPrintable(result.refusals.at(0).reason));
+    QCOMPARE(fileHash(tarot), hash);
+}
+
+void TestMerge::catalogueCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("not a dictionary file") << "garbage";
+}
+
+void TestMerge::catalogueCannotBeOpened()
+{
+    QFETCH(QString, kind);
+    const QString cataloguePath = store::CataloguePath(dir());
+    QFile::remove(cataloguePath);
+    if (kind == QLatin1String("garbage"))
+        writeBytes(cataloguePath, QByteArray(4096, 'c'));
+    const QByteArray hash = fileHash(cataloguePath);
+    const auto tarotBefore = fixtures::readRows(path(QStringLiteral("tarot.dll")));
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("TAROT"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+                            Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"), tarotBefore.at(0).at(2)}}));
+    QVERIFY2(result.catalogueError.contains(cataloguePath), qPrintable(result.catalogueError));
+    // Rows for dictionary files that are there are merged with the duplicate check; a new
+    // dictionary cannot be listed, so its rows are refused and no file is made.
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.duplicates, 1);
+    QCOMPARE(result.refused(), 1);
+    QCOMPARE(result.refusals.at(0).row, 2);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
+    QCOMPARE(fileHash(cataloguePath), hash);
+    QCOMPARE(fixtures::readRows(path(QStringLiteral("tarot.dll"))).size(), tarotBefore.size() + 1);
+}
+
+void TestMerge::catalogueCannotTakeRows()
+{
+    refuseInserts(store::CataloguePath(dir()));
+    fixtures::writeDictionary(dir(), QStringLiteral("Astrology"), {QStringLiteral("Aries")});
+    const QByteArray astrologyHash = fileHash(path(QStringLiteral("astrology.dll")));
+    const auto catalogueBefore = catalogue();
+    const MergeResult result = update::MergeUpdateFile(
+        dir(), writeUpdate({Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+                            Row{QStringLiteral("Astrology"), QStringLiteral("Leo"), QStringLiteral("https://a.test/leo")},
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")}}));
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.refused(), 2);
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("catalogue")), qPrintable(result.refusals.at(0).reason));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
+    QCOMPARE(fileHash(path(QStringLiteral("astrology.dll"))), astrologyHash);
+    QCOMPARE(catalogue(), catalogueBefore);
+}
+
+QTEST_GUILESS_MAIN(TestMerge)
+#include "tst_merge.moc"
