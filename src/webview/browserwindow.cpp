@@ -1,0 +1,337 @@
+#include "browserwindow.h"
+
+#include "lookup/mainwindow.h"
+#include "platform/platform.h"
+#include "platform/twips.h"
+#include "platform/webview.h"
+#include "shell/appcontext.h"
+#include "shell/icons.h"
+#include "webview/entryview.h"
+#include "webview/searchform.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Augurdex v1.30");
+const QString kBlankPage = QStringLiteral("about:blank");
+
+// Stored sizes, in twips.
+constexpr double kClientWidth = 7965;
+constexpr double kClientHeight = 6420;
+constexpr double kToolBarHeight = 540;
+constexpr double kAddressHeight = 405;
+// The web view and the notice sit under the toolbar and the address strip, which the window docks
+// to its top edge.
+constexpr double kStripsHeight = kToolBarHeight + kAddressHeight;
+
+QFont fontOf(const char *family)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+} // namespace
+
+BrowserWindow::BrowserWindow(AppContext &app, QWidget *parent)
+    : QMdiSubWindow(parent)
+    , m_app(app)
+    , m_template(SearchFormBody(app.addresses))
+{
+    setObjectName(QStringLiteral("frmBrowser"));
+    setWindowTitle(kCaption);
+    setWindowIcon(programIcon());
+    setFont(fontOf("Verdana"));
+    // Closing unloads the window: the next search starts from a new one.
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("frmBrowserBody"));
+    m_body->installEventFilter(this);
+    setWidget(m_body);
+
+    buildToolBar();
+    buildAddressStrip();
+
+    m_brwWebBrowser = app.platform().webViews->create(m_body);
+    m_brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
+    m_brwWebBrowser->setAccessibleName(tr("Web page"));
+    twips::setGeometry(m_brwWebBrowser, 0, kStripsHeight, 5400, 3735);
+    connect(m_brwWebBrowser, &platform::WebView::downloadComplete, this,
+            &BrowserWindow::brwWebBrowserDownloadComplete);
+    connect(m_brwWebBrowser, &platform::WebView::documentComplete, this,
+            &BrowserWindow::brwWebBrowserDocumentComplete);
+
+    m_lblCaption = new QLabel(tr("You must be connected to the internet in order to use this software."), m_body);
+    m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    twips::setGeometry(m_lblCaption, 240, kStripsHeight + 240, 5805, 195);
+    // The stored box is sized for the original face; let the text show whole in any face.
+    m_lblCaption->adjustSize();
+    m_lblCaption->hide();
+
+    m_Text1 = new QPlainTextEdit(m_body);
+    m_Text1->setObjectName(QStringLiteral("Text1"));
+    m_Text1->setFont(fontOf("MS Sans Serif"));
+    m_Text1->setPlainText(m_template);
+    m_Text1->hide();
+
+    resize(twips::toPixelsX(kClientWidth, this), twips::toPixelsY(kClientHeight, this));
+    dockStrips();
+}
+
+BrowserWindow::~BrowserWindow() = default;
+
+void BrowserWindow::buildToolBar()
+{
+    m_tbToolBar = new QToolBar(m_body);
+    m_tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    m_tbToolBar->setAccessibleName(tr("Toolbar"));
+    m_tbToolBar->setMovable(false);
+    m_tbToolBar->setFloatable(false);
+    m_tbToolBar->setIconSize(QSize(24, 24));
+    m_tbToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (const QString &key : {QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Stop"),
+                               QStringLiteral("Refresh"), QStringLiteral("Home"), QStringLiteral("Search")}) {
+        QAction *action = m_tbToolBar->addAction(toolbarIcon(key), key);
+        action->setObjectName(QStringLiteral("tbToolBar_") + key);
+        action->setToolTip(key);
+        action->setData(key);
+        connect(action, &QAction::triggered, this, [this, key] { tbToolBarButtonClick(key); });
+    }
+
+    // The toolbar's surface, right of the buttons: an advertisement and the forum link.
+    m_Label1 = new QLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"), m_tbToolBar);
+    m_Label1->setObjectName(QStringLiteral("Label1"));
+    m_Label1->setTextFormat(Qt::PlainText);
+    m_Label1->setFont(fontOf("MS Sans Serif"));
+    twips::setGeometry(m_Label1, 2400, 300, 6255, 375);
+
+    m_Picture1 = new QWidget(m_tbToolBar);
+    m_Picture1->setObjectName(QStringLiteral("Picture1"));
+    twips::setGeometry(m_Picture1, 2880, 60, 6525, 375);
+    m_Label61 = new QLabel(tr("Talk divination with other readers in the Augurdex forum"), m_Picture1);
+    m_Label61->setObjectName(QStringLiteral("Label61"));
+    m_Label61->setTextFormat(Qt::PlainText);
+    m_Label61->setCursor(Qt::PointingHandCursor);
+    m_Label61->setFocusPolicy(Qt::TabFocus);
+    m_Label61->setAccessibleDescription(tr("Opens the forum in your browser"));
+    // The label starts left of its pane; centred, its text stays clear of the cut edge.
+    m_Label61->setAlignment(Qt::AlignCenter);
+    twips::setGeometry(m_Label61, -240, -30, 5520, 465);
+    m_Label61->installEventFilter(this);
+
+    // The buttons stay in front of the labels where they meet.
+    m_Label1->lower();
+    m_Picture1->lower();
+}
+
+void BrowserWindow::buildAddressStrip()
+{
+    m_picAddress = new QWidget(m_body);
+    m_picAddress->setObjectName(QStringLiteral("picAddress"));
+
+    m_lblAddress = new QLabel(tr("&Address:"), m_picAddress);
+    m_lblAddress->setObjectName(QStringLiteral("lblAddress"));
+    m_lblAddress->setFont(fontOf("MS Sans Serif"));
+    twips::setGeometry(m_lblAddress, 90, 90, 615, 195);
+
+    m_cboAddress = new QComboBox(m_picAddress);
+    m_cboAddress->setObjectName(QStringLiteral("cboAddress"));
+    m_cboAddress->setAccessibleName(tr("Address"));
+    m_cboAddress->setFont(fontOf("MS Sans Serif"));
+    m_cboAddress->setEditable(true);
+    // The history is the window's to keep: typed text is opened, not added.
+    m_cboAddress->setInsertPolicy(QComboBox::NoInsert);
+    m_cboAddress->setCompleter(nullptr);
+    twips::setGeometry(m_cboAddress, 840, 30, 3795, 315);
+    m_lblAddress->setBuddy(m_cboAddress);
+
+    connect(m_cboAddress->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { cboAddressNavigate(m_cboAddress->lineEdit()->text()); });
+    connect(m_cboAddress, &QComboBox::activated, this,
+            [this](int index) { cboAddressNavigate(m_cboAddress->itemText(index)); });
+}
+
+// The toolbar and the address strip are docked to the top edge, across the whole width.
+void BrowserWindow::dockStrips()
+{
+    const int width = m_body->width();
+    m_tbToolBar->setGeometry(0, 0, width, twips::toPixelsY(kToolBarHeight, this));
+    m_picAddress->setGeometry(0, m_tbToolBar->height(), width, twips::toPixelsY(kAddressHeight, this));
+}
+
+void BrowserWindow::load()
+{
+    show();
+    if (m_loaded)
+        return;
+    m_loaded = true;
+
+    m_tbToolBar->update();
+    applyResizeHandling();
+
+    if (m_app.OnlineState != 1) {
+        // Nothing is loaded in this window until it is closed.
+        m_online = false;
+        m_brwWebBrowser->hide();
+        m_lblCaption->show();
+        m_lblCaption->raise();
+        return;
+    }
+    m_online = true;
+    m_brwWebBrowser->show();
+    m_lblCaption->hide();
+    SearchSubmitted = false;
+    m_cboAddress->move(m_lblAddress->width(), m_lblAddress->y());
+
+    QueryString.clear();
+    if (MainWindow *mdi = m_app.mainWindow()) {
+        // Only the emptiness test trims: the query keeps the keyword's blanks.
+        const QString keyword = mdi->txtKey()->text();
+        if (!trimSpaces(keyword).isEmpty())
+            QueryString = keyword;
+    }
+    m_brwWebBrowser->navigate(kBlankPage);
+}
+
+void BrowserWindow::resizeEvent(QResizeEvent *event)
+{
+    QMdiSubWindow::resizeEvent(event);
+    applyResizeHandling();
+}
+
+// Each step stands alone: one whose value would be negative (a minimised or very small main
+// window) leaves its property as it was, and the next step runs.
+void BrowserWindow::applyResizeHandling()
+{
+    MainWindow *mdi = m_app.existingMainWindow();
+    if (!mdi || m_resizing)
+        return;
+    m_resizing = true;
+    const double mainWidth = mdi->outerWidthTwips();
+    const double mainHeight = mdi->outerHeightTwips();
+
+    move(twips::toPixelsX(-75, this), twips::toPixelsY(-75, this));
+
+    const double windowWidth = mainWidth - mdi->picLeftWidthTwips();
+    if (windowWidth >= 0)
+        resize(twips::toPixelsX(windowWidth, this), height());
+
+    const double windowHeight = mainHeight + 100;
+    if (windowHeight >= 0)
+        resize(width(), twips::toPixelsY(windowHeight, this));
+
+    const double viewWidth = twips::fromPixelsX(contentsRect().width(), this) - 100;
+    if (viewWidth >= 0)
+        m_brwWebBrowser->resize(twips::toPixelsX(viewWidth, this), m_brwWebBrowser->height());
+
+    // The view starts under the strips, so what they take is left out of its height.
+    const double viewHeight = mainHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() -
+                              mdi->tbHeightTwips() - 650 - kStripsHeight;
+    if (viewHeight >= 0)
+        m_brwWebBrowser->resize(m_brwWebBrowser->width(), twips::toPixelsY(viewHeight, this));
+    m_resizing = false;
+}
+
+void BrowserWindow::brwWebBrowserDownloadComplete()
+{
+    // The blank starting page has no title of its own; the caption waits for a real page.
+    if (m_brwWebBrowser->locationUrl() == kBlankPage)
+        return;
+    const QString name = m_brwWebBrowser->locationName();
+    if (!name.isEmpty())
+        setWindowTitle(name);
+}
+
+void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address)
+{
+    if (!SearchSubmitted) {
+        SearchSubmitted = true;
+        if (address == kBlankPage) {
+            // The keyword goes in as a value, never as page text.
+            m_brwWebBrowser->setBodyHtml(m_template);
+            m_brwWebBrowser->setElementValue(QStringLiteral("Q"), QueryString);
+            m_brwWebBrowser->clickElement(QStringLiteral("sa"));
+        }
+    }
+    if (address.contains(kBlankPage))
+        return;
+
+    setWindowTitle(m_brwWebBrowser->locationName());
+    const QString url = m_brwWebBrowser->locationUrl();
+    const int found = m_cboAddress->findText(url, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0)
+        m_cboAddress->removeItem(found);
+    m_cboAddress->insertItem(0, url);
+    m_cboAddress->setCurrentIndex(0);
+}
+
+void BrowserWindow::tbToolBarButtonClick(const QString &key)
+{
+    // Offline the window loads nothing, from the toolbar either.
+    if (!m_online)
+        return;
+    platform::WebView *wb = m_brwWebBrowser;
+    if (key == QLatin1String("Back"))
+        wb->goBack();
+    else if (key == QLatin1String("Forward"))
+        wb->goForward();
+    else if (key == QLatin1String("Refresh"))
+        wb->refresh();
+    else if (key == QLatin1String("Home"))
+        wb->goHome();
+    else if (key == QLatin1String("Search"))
+        wb->goSearch();
+    else if (key == QLatin1String("Stop"))
+        wb->stop();
+}
+
+void BrowserWindow::cboAddressNavigate(const QString &address)
+{
+    const QString target = trimSpaces(address);
+    if (!m_online || target.isEmpty())
+        return;
+    // Enter in the edit field can report the same choice twice (return key, then the matching
+    // entry); one navigation is enough.
+    if (target == m_pendingAddress)
+        return;
+    m_pendingAddress = target;
+    QTimer::singleShot(0, this, [this] { m_pendingAddress.clear(); });
+    m_brwWebBrowser->navigate(target);
+}
+
+void BrowserWindow::Label61Click()
+{
+    m_app.OpenWebPage(m_app.addresses.home);
+}
+
+bool BrowserWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body && event->type() == QEvent::Resize) {
+        dockStrips();
+    } else if (watched == m_Label61) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && m_Label61->rect().contains(mouse->position().toPoint()))
+                Label61Click();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                Label61Click();
+                return true;
+            }
+        }
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}

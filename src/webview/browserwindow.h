@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMdiSubWindow>
+#include <QString>
+
+class AppContext;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QToolBar;
+
+namespace platform {
+class WebView;
+}
+
+// The browser window "frmBrowser": runs a web search for the main window's keyword and lets the
+// user browse the results. Each search makes a new window, so every search starts with a blank
+// page and an empty address history. Offline, a notice takes the web view's place.
+class BrowserWindow final : public QMdiSubWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BrowserWindow)
+public:
+    explicit BrowserWindow(AppContext &app, QWidget *parent = nullptr);
+    ~BrowserWindow() override;
+
+    // The load handling: shows the window, lays it out, and online opens a blank page into which
+    // the search form is written once it has loaded. Runs once; later calls only show the window.
+    void load();
+
+    // The search term, taken from the main window's keyword box at load.
+    QString QueryString;
+    // Set once the first completed page of this load has been handled; the form is written and
+    // submitted at most once per load.
+    bool SearchSubmitted = false;
+
+    platform::WebView *brwWebBrowser() const { return m_brwWebBrowser; }
+    QToolBar *tbToolBar() const { return m_tbToolBar; }
+    QWidget *picAddress() const { return m_picAddress; }
+    QLabel *lblAddress() const { return m_lblAddress; }
+    QComboBox *cboAddress() const { return m_cboAddress; }
+    QLabel *lblCaption() const { return m_lblCaption; }
+    QLabel *Label61() const { return m_Label61; }
+
+    // Runs the toolbar command with the given key ("Back", "Forward", "Refresh", "Home", "Search",
+    // "Stop") on this window's own web view; any other key does nothing.
+    void tbToolBarButtonClick(const QString &key);
+    // Opens an address chosen or typed in the address box.
+    void cboAddressNavigate(const QString &address);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolBar();
+    void buildAddressStrip();
+    void dockStrips();
+    void applyResizeHandling();
+    void brwWebBrowserDownloadComplete();
+    void brwWebBrowserDocumentComplete(const QString &address);
+    void Label61Click();
+
+    AppContext &m_app;
+    QWidget *m_body = nullptr;
+    QToolBar *m_tbToolBar = nullptr;
+    QLabel *m_Label1 = nullptr;
+    QWidget *m_Picture1 = nullptr;
+    QLabel *m_Label61 = nullptr;
+    QWidget *m_picAddress = nullptr;
+    QLabel *m_lblAddress = nullptr;
+    QComboBox *m_cboAddress = nullptr;
+    platform::WebView *m_brwWebBrowser = nullptr;
+    QLabel *m_lblCaption = nullptr;
+    QPlainTextEdit *m_Text1 = nullptr;
+    // The search-form template written into the blank page.
+    QString m_template;
+    // The address the address box is opening in this turn of the event loop.
+    QString m_pendingAddress;
+    bool m_loaded = false;
+    bool m_online = false;
+    bool m_resizing = false;
+};
