@@ -9,6 +9,7 @@
 #include "webview/searchform.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 
@@ -92,6 +93,12 @@ void EntryView::showRefused(const QString &address)
 
 void EntryView::startWebSearch()
 {
+    // A new view holds no document to write into; runEntryWebSearch loads a blank one first. The
+    // page comes from the same place as Text1's text (the text box would turn its CR LF into LF).
+    const MainWindow *mdi = m_app.existingMainWindow();
+    const QString keyword = mdi ? mdi->txtKey()->text() : QString();
+    m_lblRefused->hide();
+    runEntryWebSearch(m_WB, SearchFormPage(m_app.addresses), keyword);
 }
 
 void EntryView::resizeEvent(QResizeEvent *event)
