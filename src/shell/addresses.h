@@ -6,7 +6,8 @@
 
 // Every fixed address of the program, in one place. The maker's and the product's pages ship as
 // a folder of pages beside the executable ("pages"), so that Help works offline; a real host can
-// replace them here. The search engine's host and client value are placeholders.
+// replace them here. The search engine's host and client value and the forum's host are
+// placeholders.
 struct Addresses {
     QString home;          // the maker's home page (also the web view's home)
     QString donation;      // maker: /donate.html
@@ -15,6 +16,7 @@ struct Addresses {
     QString download;      // product: /download-augurdex.html
     QString searchEngine;  // the web search engine's base address, without a trailing slash
     QString searchClient;  // the "client" value of the search form
+    QString forum;         // the maker's online forum, named in the exit window's appeals
 
     // The search engine's home page; the entry view treats it as the web-search marker.
     QString webSearchAddress() const { return searchEngine + QLatin1Char('/'); }
@@ -33,6 +35,7 @@ struct Addresses {
         a.download = page(QStringLiteral("download-augurdex.html"));
         a.searchEngine = QStringLiteral("https://search.example.com");
         a.searchClient = QStringLiteral("pub-0000000000000000");
+        a.forum = QStringLiteral("https://forum.example.com/");
         return a;
     }
 };
