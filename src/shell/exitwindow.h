@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QRgb>
+#include <QStringList>
+#include <QWidget>
+
+class QCloseEvent;
+class AppContext;
+
+// The 16-colour palette by its classic numbers (0 black … 7 light grey, 8 grey … 15 white).
+QRgb QBColor(int number);
+// The four appeals of the exit window, each naming the forum's address.
+QStringList ExitAppeals(const QString &forumAddress);
+// Which appeal a random number r (0 <= r < 1) picks: 0 to 3.
+int ExitAppealIndex(double r);
+// Which palette colour r picks: 0 to 15 but never grey (8), which becomes black.
+int ExitColourNumber(double r);
+
+// frmNagScreen2: the farewell window shown when the main window has closed. It floats above
+// every window without taking the focus, asks the user to visit the maker's forum, and ends the
+// program (UnloadAllForms) when it is closed.
+class ExitWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ExitWindow)
+public:
+    explicit ExitWindow(AppContext &app, QWidget *parent = nullptr);
+
+    int appealIndex() const { return m_appeal; }
+    int colourNumber() const { return m_colour; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void Check1Click();
+    void cmdCloseClick();
+
+private:
+    AppContext &m_app;
+    int m_appeal = 0;
+    int m_colour = 0;
+};
