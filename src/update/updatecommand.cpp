@@ -1,0 +1,90 @@
+#include "update/updatecommand.h"
+
+// appcontext.h converts its window pointers inline, so it needs the window classes complete.
+#include "lookup/mainwindow.h"
+#include "webview/browserwindow.h"
+#include "webview/entryview.h"
+
+#include "shell/appcontext.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+namespace update {
+
+namespace {
+
+// How many refusals the message spells out; the rest are counted.
+constexpr int kReasonsShown = 5;
+
+} // namespace
+
+ResultMessage MessageFor(const MergeResult &result)
+{
+    const QChar cr(13);
+    ResultMessage message;
+    switch (result.status) {
+    case MergeStatus::NothingToUpdate:
+        message.text = QStringLiteral("There is nothing to Update");
+        return message;
+    case MergeStatus::UnreadableUpdateFile:
+        message.text = QStringLiteral("\"%1\" cannot be read as an update file.").arg(QFileInfo(result.updateFile).fileName())
+                       + cr + result.error;
+        message.style = platform::Critical;
+        return message;
+    case MergeStatus::Merged:
+        break;
+    }
+
+    message.showProgress = result.added + result.duplicates > 0;
+    if (result.refused() == 0 && result.catalogueError.isEmpty()) {
+        message.text = QStringLiteral("Augurdex Successfully Updated") + cr
+                       + QStringLiteral("Please Restart the Dictionary Software");
+        return message;
+    }
+
+    message.style = platform::Critical;
+    QStringList lines;
+    if (result.added > 0 || result.duplicates > 0)
+        lines << QStringLiteral("Augurdex was updated, but not every row of the update file was merged.");
+    else
+        lines << QStringLiteral("Augurdex was not updated: no row of the update file could be merged.");
+    if (!result.catalogueError.isEmpty())
+        lines << QStringLiteral("The dictionary catalogue cannot be opened: %1").arg(result.catalogueError);
+    lines << QStringLiteral("Rows added: %1").arg(result.added)
+          << QStringLiteral("Rows already in the dictionaries: %1").arg(result.duplicates)
+          << QStringLiteral("Rows refused: %1").arg(result.refused());
+    const qsizetype shown = qMin<qsizetype>(kReasonsShown, result.refused());
+    for (qsizetype i = 0; i < shown; ++i) {
+        const Refusal &refusal = result.refusals.at(i);
+        lines << QStringLiteral("Row %1 (%2): %3").arg(refusal.row).arg(refusal.dictionary, refusal.reason);
+    }
+    if (result.refused() > shown)
+        lines << QStringLiteral("... and %1 more.").arg(result.refused() - shown);
+    if (result.added > 0 || !result.dictionariesListed.isEmpty())
+        lines << QStringLiteral("Please Restart the Dictionary Software");
+    message.text = lines.join(cr);
+    return message;
+}
+
+std::optional<MergeResult> RunUpdateCommand(AppContext &app, QWidget *parent, QWidget *keywordBox,
+                                            int progressTickMilliseconds)
+{
+    const QString file = app.platform().files->openFileName(parent);
+    if (file.isEmpty())
+        return std::nullopt;
+
+    const MergeResult result = MergeUpdateFile(app.programDir(), file);
+    const ResultMessage message = MessageFor(result);
+    if (message.showProgress) {
+        ProgressWindow progress(parent);
+        progress.setTickInterval(progressTickMilliseconds);
+        progress.exec();
+    }
+    app.message(parent, message.text, message.style);
+    if (keywordBox)
+        keywordBox->setFocus();
+    return result;
+}
+
+} // namespace update

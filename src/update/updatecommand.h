@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "update/merge.h"
+#include "update/progresswindow.h"
+
+#include <QString>
+
+#include <optional>
+
+class AppContext;
+class QWidget;
+
+namespace update {
+
+// What the update command tells the user after a merge.
+struct ResultMessage {
+    QString text;
+    platform::MessageStyle style = platform::Information;
+    bool showProgress = false; // the progress window runs before the message
+};
+
+// The message for a merge: "There is nothing to Update"; the success message when every row was
+// merged (added or already there) and the catalogue was readable; otherwise the counts and the
+// first few reasons. The progress window runs unless nothing was merged at all.
+ResultMessage MessageFor(const MergeResult &result);
+
+// File, Update: asks for an update file (cancel: nothing happens, nullopt), merges it into the
+// dictionaries of the program folder, runs the progress window modally, tells the user, and gives
+// `keywordBox` the focus. The progress window's tick interval can be shortened for tests.
+std::optional<MergeResult> RunUpdateCommand(AppContext &app, QWidget *parent, QWidget *keywordBox,
+                                            int progressTickMilliseconds = ProgressWindow::kTickMilliseconds);
+
+} // namespace update
