@@ -8,6 +8,7 @@
 #include "shell/appcontext.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace update {
@@ -16,6 +17,12 @@ namespace {
 
 // How many refusals the message spells out; the rest are counted.
 constexpr int kReasonsShown = 5;
+
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    Q_DISABLE_COPY_MOVE(WaitCursor)
+};
 
 } // namespace
 
@@ -74,7 +81,11 @@ std::optional<MergeResult> RunUpdateCommand(AppContext &app, QWidget *parent, QW
     if (file.isEmpty())
         return std::nullopt;
 
-    const MergeResult result = MergeUpdateFile(app.programDir(), file);
+    const MergeResult result = [&] {
+        // A large update takes a second or two; say so with the pointer while the window cannot answer.
+        const WaitCursor wait;
+        return MergeUpdateFile(app.programDir(), file);
+    }();
     const ResultMessage message = MessageFor(result);
     if (message.showProgress) {
         ProgressWindow progress(parent);
