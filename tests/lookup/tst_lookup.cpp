@@ -1,0 +1,922 @@
+// The main window's lookup commands on real dictionary files in a temporary program folder:
+// choosing a dictionary, emptying the keyword box, searching and showing an entry.
+#include "doubles.h"
+#include "fixtures.h"
+
+#include "lookup/keylistmodel.h"
+#include "lookup/mainwindow.h"
+#include "shell/appcontext.h"
+#include "store/store.h"
+#include "webview/browserwindow.h"
+#include "webview/entryview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+using doubles::RecordingWebView;
+using doubles::TestPlatform;
+
+namespace {
+
+const QStringList kTarot = {"Tarot", "tarot card", "Star", "The Fool", "Totot"};
+const QStringList kRunes = {"Fehu", "Uruz", "Tarot rune"};
+const QStringList kPsychic = {"Aura", "Tarot", "tar pit"};
+const QStringList kAll = kTarot + kRunes + kPsychic;
+
+const QString kEnterTerm = QStringLiteral("64:Please Enter Search Term");
+const QString kNotFound = QStringLiteral("64:Keyword not found - Please search in google\rOr write to us so "
+                                         "that we can add the term in our dictionary");
+
+QString missingText(const QString &name) {
+    return QStringLiteral(
+               "16:%1 Dictionary is missing\rPlease download %1 Dictionary Database\rOr Reinstall the "
+               "Software")
+        .arg(name);
+}
+
+QString link(const QString &name, const QString &key) {
+    return QStringLiteral("https://example.test/%1/%2").arg(name.toLower(), key);
+}
+
+// A file of the right size that is not a dictionary: the store rejects it when it opens it.
+void writeDamaged(const QString &dir, const QString &name) {
+    QFile file(store::DictionaryPath(dir, name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(QByteArray(8192, 'x')) == 8192);
+}
+
+} // namespace
+
+class TestLookup final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void triggerTable_data();
+    void triggerTable();
+
+    void selection_data();
+    void selection();
+    void allStopsAtTheFirstMissingDictionary();
+
+    void resetOnEmptyKeyword_data();
+    void resetOnEmptyKeyword();
+
+    void missingSecondOfThree_data();
+    void missingSecondOfThree();
+    void damagedDictionaryLeavesTheListAsItWas_data();
+    void damagedDictionaryLeavesTheListAsItWas();
+
+    void lookupReadsInOrderAndStopsAtFirstMatch_data();
+    void lookupReadsInOrderAndStopsAtFirstMatch();
+    void emptyKeyListRule_data();
+    void emptyKeyListRule();
+    void selectedKeyCopiedWhileTypedKeywordIsLookedUp();
+    void clickAndDoubleClickShowTheClickedKey();
+    void displayWithWebSearchOpensTheBrowser();
+
+    void closedEntryViewIsRecreatedBeforeNavigation_data();
+    void closedEntryViewIsRecreatedBeforeNavigation();
+    void pendingAddressAfterWildcardSearch_data();
+    void pendingAddressAfterWildcardSearch();
+    void scriptLinkShowsAPlainNotice();
+    void optionClickMovesTheCaret();
+
+private:
+    MainWindow *openWindow();
+    void choose(const QString &scope);
+    void chooseByUser(const QString &scope);
+    void setMode(const QString &mode);
+    void run(const QString &trigger);
+    QStringList keys() const;
+    QStringList takeMessages();
+    RecordingWebView *entryWebView() const;
+    void closeEntryView();
+    void selectKey(const QString &key);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestPlatform> m_platform;
+    std::unique_ptr<AppContext> m_app;
+    MainWindow *m_window = nullptr;
+};
+
+void TestLookup::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_platform = std::make_unique<TestPlatform>();
+    m_platform->connection.connected = true;
+    const QString dir = m_dir->path();
+    fixtures::writeCatalogue(dir, {QString("Tarot"), QString("Runes"), QString("Psychic")});
+    fixtures::writeDictionary(dir, "Tarot", kTarot);
+    fixtures::writeDictionary(dir, "Runes", kRunes);
+    fixtures::writeDictionary(dir, "Psychic", kPsychic);
+}
+
+void TestLookup::cleanup() {
+    m_window = nullptr;
+    m_app.reset();
+    m_platform.reset();
+    m_dir.reset();
+}
+
+// The main window with the entry view open, as after start-up, online.
+MainWindow *TestLookup::openWindow() {
+    m_app = std::make_unique<AppContext>(m_platform->platform(), m_dir->path());
+    m_app->OnlineState = 1;
+    m_window = m_app->mainWindow();
+    m_app->showEntryView();
+    m_window->show();
+    m_window->activateWindow();
+    // Focus checks run only where the platform made the window active.
+    if (!QTest::qWaitForWindowActive(m_window))
+        qWarning("main window not active");
+    m_platform->messages.shown.clear();
+    return m_window;
+}
+
+// Makes an entry current without the user's click: the handlers read the list's text.
+void TestLookup::choose(const QString &scope) {
+    QComboBox *list = m_window->cboNames();
+    list->setCurrentIndex(list->findText(scope));
+    QCOMPARE(list->currentText(), scope);
+}
+
+void TestLookup::chooseByUser(const QString &scope) {
+    choose(scope);
+    emit m_window->cboNames()->activated(m_window->cboNames()->currentIndex());
+}
+
+void TestLookup::setMode(const QString &mode) {
+    QRadioButton *option = mode == "exact"      ? m_window->optExact()
+                           : mode == "wildcard" ? m_window->optWildCard()
+                                                : m_window->optGoogle();
+    option->setChecked(true);
+}
+
+void TestLookup::run(const QString &trigger) {
+    if (trigger == "button")
+        m_window->findChild<QPushButton *>("cmdSearch")->click();
+    else if (trigger == "enter")
+        QTest::keyClick(m_window->txtKey(), Qt::Key_Return);
+    else if (trigger == "display")
+        m_window->findChild<QPushButton *>("cmdDisplay")->click();
+    else if (trigger == "double click")
+        emit m_window->lstKeys()->doubleClicked(m_window->lstKeys()->currentIndex());
+    else if (trigger == "choose All")
+        chooseByUser("All");
+    else if (trigger == "empty box") {
+        m_window->txtKey()->setText("x");
+        m_window->txtKey()->clear();
+    } else
+        QFAIL(qPrintable("unknown trigger " + trigger));
+}
+
+QStringList TestLookup::keys() const {
+    return m_window->keyList()->keys();
+}
+
+// Messages shown since the last call, as "<style>:<text>".
+QStringList TestLookup::takeMessages() {
+    QStringList texts;
+    for (const auto &shown : std::as_const(m_platform->messages.shown))
+        texts << QString::number(int(shown.style)) + ':' + shown.text;
+    m_platform->messages.shown.clear();
+    return texts;
+}
+
+RecordingWebView *TestLookup::entryWebView() const {
+    EntryView *view = m_app->existingEntryView();
+    return view ? qobject_cast<RecordingWebView *>(view->WB()) : nullptr;
+}
+
+void TestLookup::closeEntryView() {
+    QPointer<EntryView> view = m_app->existingEntryView();
+    QVERIFY(view);
+    view->close();
+    QTRY_VERIFY(view.isNull());
+    QVERIFY(!m_app->existingEntryView());
+}
+
+void TestLookup::selectKey(const QString &key) {
+    const int row = keys().indexOf(key);
+    QVERIFY(row >= 0);
+    const QModelIndex index = m_window->keyList()->index(row, 0);
+    m_window->lstKeys()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+    m_window->lstKeys()->setCurrentIndex(index);
+}
+
+// ---- Search triggers --------------------------------------------------------------------------
+
+void TestLookup::triggerTable_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expectedKeys");
+    QTest::addColumn<QStringList>("messages");
+    // "none": the entry view is not touched; "shown": shown and current without navigating;
+    // "navigate:<address>": its web view is sent there and nothing else changes.
+    QTest::addColumn<QString>("entry");
+    // "kept": the open browser window stays as it was; "hidden"; "reopened": closed and made anew.
+    QTest::addColumn<QString>("browser");
+
+    const QStringList none;
+    const QStringList enterTerm = {kEnterTerm};
+    const QStringList notFound = {kNotFound};
+
+    QTest::newRow("button, empty box, All") << "button"
+                                            << "All"
+                                            << "exact"
+                                            << "" << kAll << enterTerm << "none"
+                                            << "kept";
+    QTest::newRow("enter, empty box, All") << "enter"
+                                           << "All"
+                                           << "exact"
+                                           << "" << kAll << enterTerm << "none"
+                                           << "kept";
+    QTest::newRow("button, empty box, one: list unchanged") << "button"
+                                                            << "Tarot"
+                                                            << "exact"
+                                                            << "" << kAll << enterTerm << "none"
+                                                            << "kept";
+    QTest::newRow("enter, empty box, one: its keys, then the message") << "enter"
+                                                                       << "Tarot"
+                                                                       << "exact"
+                                                                       << "" << kTarot << enterTerm << "none"
+                                                                       << "kept";
+    QTest::newRow("button, spaces only") << "button"
+                                         << "All"
+                                         << "exact"
+                                         << "   " << kAll << enterTerm << "none"
+                                         << "kept";
+    QTest::newRow("enter, spaces only, All: every key") << "enter"
+                                                        << "All"
+                                                        << "exact"
+                                                        << "   " << kAll << none << "shown"
+                                                        << "hidden";
+    QTest::newRow("enter, spaces only, one: every key of it") << "enter"
+                                                              << "Tarot"
+                                                              << "exact"
+                                                              << "  " << kTarot << none << "shown"
+                                                              << "hidden";
+    QTest::newRow("button, spaces only, web search") << "button"
+                                                     << "Tarot"
+                                                     << "google"
+                                                     << " " << kAll << enterTerm << "none"
+                                                     << "kept";
+    QTest::newRow("button, web search, one") << "button"
+                                             << "Tarot"
+                                             << "google"
+                                             << "tarot" << kAll << none << "none"
+                                             << "reopened";
+    QTest::newRow("button, web search, All") << "button"
+                                             << "All"
+                                             << "google"
+                                             << "tarot" << kAll << none << "none"
+                                             << "reopened";
+    QTest::newRow("enter, web search, empty box") << "enter"
+                                                  << "All"
+                                                  << "google"
+                                                  << "" << kAll << none << "none"
+                                                  << "reopened";
+    QTest::newRow("enter, web search, one") << "enter"
+                                            << "Tarot"
+                                            << "google"
+                                            << "x" << kAll << none << "none"
+                                            << "reopened";
+    QTest::newRow("button, exact, one, found: web view sent to the trimmed term")
+        << "button"
+        << "Tarot"
+        << "exact"
+        << "  tar  " << QStringList{"Tarot", "tarot card"} << none << "navigate:tar"
+        << "kept";
+    QTest::newRow("enter, exact, one, found")
+        << "enter"
+        << "Tarot"
+        << "exact"
+        << "TAR" << QStringList{"Tarot", "tarot card"} << none << "shown"
+        << "hidden";
+    QTest::newRow("button, exact, one, no match") << "button"
+                                                  << "Tarot"
+                                                  << "exact"
+                                                  << "zzz" << none << notFound << "none"
+                                                  << "kept";
+    QTest::newRow("enter, exact, one, no match") << "enter"
+                                                 << "Tarot"
+                                                 << "exact"
+                                                 << "zzz" << none << notFound << "none"
+                                                 << "kept";
+    QTest::newRow("button, term longer than every key") << "button"
+                                                        << "Tarot"
+                                                        << "exact"
+                                                        << "tarot cards" << none << notFound << "none"
+                                                        << "kept";
+    QTest::newRow("button, exact, All, no match: no message") << "button"
+                                                              << "All"
+                                                              << "exact"
+                                                              << "zzz" << none << none << "shown"
+                                                              << "hidden";
+    QTest::newRow("enter, exact, All, no match") << "enter"
+                                                 << "All"
+                                                 << "exact"
+                                                 << "zzz" << none << none << "shown"
+                                                 << "hidden";
+    QTest::newRow("button, exact, All, a key in two dictionaries")
+        << "button"
+        << "All"
+        << "exact"
+        << "TAR" << QStringList{"Tarot", "tarot card", "Tarot rune", "Tarot", "tar pit"} << none << "shown"
+        << "hidden";
+    QTest::newRow("enter, wildcard, All, listed once per key")
+        << "enter"
+        << "All"
+        << "wildcard"
+        << "ot" << QStringList{"Tarot", "tarot card", "Totot", "Tarot rune", "Tarot"} << none << "shown"
+        << "hidden";
+    QTest::newRow("button, wildcard keeps the space") << "button"
+                                                      << "All"
+                                                      << "wildcard"
+                                                      << "tar " << QStringList{"tar pit"} << none << "shown"
+                                                      << "hidden";
+    QTest::newRow("button, wildcard, star stands for nothing")
+        << "button"
+        << "Tarot"
+        << "wildcard"
+        << "S*tar" << QStringList{"Star"} << none << "navigate:S*tar"
+        << "kept";
+    QTest::newRow("enter, wildcard, one, no match") << "enter"
+                                                    << "Tarot"
+                                                    << "wildcard"
+                                                    << "t*rot" << none << notFound << "none"
+                                                    << "kept";
+}
+
+void TestLookup::triggerTable() {
+    QFETCH(QString, trigger);
+    QFETCH(QString, scope);
+    QFETCH(QString, mode);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expectedKeys);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, entry);
+    QFETCH(QString, browser);
+
+    openWindow();
+    choose(scope);
+    setMode(mode);
+    m_window->txtKey()->setText(typed);
+    QCOMPARE(keys(), kAll);
+    // A browser window from an earlier web search lies in front of the entry view.
+    QPointer<BrowserWindow> before = m_app->openBrowserWindow();
+    m_window->clientArea()->setActiveSubWindow(before);
+    QVERIFY(before->isVisible());
+    m_window->lstKeys()->setFocus();
+    RecordingWebView *wb = entryWebView();
+    wb->calls.clear();
+    takeMessages();
+
+    run(trigger);
+
+    QCOMPARE(keys(), expectedKeys);
+    QCOMPARE(takeMessages(), messages);
+    QCOMPARE(m_window->txtKey()->text(), typed);
+    QCOMPARE(m_window->cboNames()->currentText(), scope);
+    if (!messages.isEmpty() && QApplication::activeWindow() == m_window)
+        QCOMPARE(QApplication::focusWidget(), m_window->txtKey());
+
+    QMdiSubWindow *current = m_window->clientArea()->currentSubWindow();
+    if (entry == "shown") {
+        QVERIFY(wb->calls.isEmpty());
+        QCOMPARE(current, m_app->existingEntryView());
+        QVERIFY(m_app->existingEntryView()->isVisible());
+    } else if (entry.startsWith("navigate:")) {
+        QCOMPARE(wb->calls, QStringList{entry});
+    } else {
+        QVERIFY(wb->calls.isEmpty());
+    }
+
+    if (browser == "reopened") {
+        QVERIFY(before.isNull());
+        QVERIFY(m_app->existingBrowserWindow());
+        QVERIFY(m_app->existingBrowserWindow()->isVisible());
+    } else {
+        QCOMPARE(m_app->existingBrowserWindow(), before.data());
+        QCOMPARE(before->isVisible(), browser == "kept");
+        if (browser == "kept")
+            QCOMPARE(current, before.data());
+    }
+}
+
+// ---- Dictionary selection ---------------------------------------------------------------------
+
+void TestLookup::selection_data() {
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("prepare"); // "", "missing", "empty", "damaged", "no catalogue"
+    QTest::addColumn<QStringList>("expectedKeys");
+    QTest::addColumn<QStringList>("messages");
+
+    const QStringList none;
+    const QStringList before = {"Tarot", "tarot card"};
+    QTest::newRow("one dictionary") << "Runes"
+                                    << "" << kRunes << none;
+    QTest::newRow("All") << "All"
+                         << "" << kAll << none;
+    QTest::newRow("missing file keeps the list") << "Runes"
+                                                 << "missing" << before << QStringList{missingText("runes")};
+    QTest::newRow("empty dictionary empties the list") << "Runes"
+                                                       << "empty" << none << none;
+    QTest::newRow("missing catalogue") << "Runes"
+                                       << "no catalogue" << before << QStringList{missingText("divination")};
+    QTest::newRow("damaged file keeps the list")
+        << "Runes"
+        << "damaged" << before
+        << QStringList{
+               "16:runes Dictionary cannot be read\rrunes.dll: not a dictionary file, damaged, or protected "
+               "with another password\rPlease download runes Dictionary Database\rOr Reinstall the Software"};
+}
+
+void TestLookup::selection() {
+    QFETCH(QString, scope);
+    QFETCH(QString, prepare);
+    QFETCH(QStringList, expectedKeys);
+    QFETCH(QStringList, messages);
+
+    openWindow();
+    // A narrowed list, to see whether it is replaced.
+    m_window->txtKey()->setText("tar");
+    choose("Tarot");
+    run("enter");
+    QCOMPARE(keys(), QStringList({"Tarot", "tarot card"}));
+    const QString dir = m_dir->path();
+    if (prepare == "missing")
+        QVERIFY(QFile::remove(store::DictionaryPath(dir, "Runes")));
+    else if (prepare == "empty")
+        fixtures::writeDictionary(dir, "Runes", {});
+    else if (prepare == "damaged")
+        writeDamaged(dir, "Runes");
+    else if (prepare == "no catalogue")
+        QVERIFY(QFile::remove(store::CataloguePath(dir)));
+    takeMessages();
+
+    chooseByUser(scope);
+
+    QCOMPARE(keys(), expectedKeys);
+    QCOMPARE(takeMessages(), messages);
+    QCOMPARE(m_window->txtKey()->text(), QString("tar"));
+}
+
+void TestLookup::allStopsAtTheFirstMissingDictionary() {
+    // The third dictionary cannot be read either: a second message would show it was visited.
+    writeDamaged(m_dir->path(), "Psychic");
+    QVERIFY(QFile::remove(store::DictionaryPath(m_dir->path(), "Runes")));
+    openWindow();
+    choose("Tarot");
+    chooseByUser("Tarot");
+    QCOMPARE(keys(), kTarot);
+
+    chooseByUser("All");
+
+    QCOMPARE(keys(), kTarot);
+    QCOMPARE(takeMessages(), QStringList{missingText("runes")});
+}
+
+// ---- Key-list reset ---------------------------------------------------------------------------
+
+void TestLookup::resetOnEmptyKeyword_data() {
+    QTest::addColumn<QStringList>("edits"); // texts the box takes one after the other
+    QTest::addColumn<int>("refills");
+    QTest::newRow("last character deleted") << QStringList{"t", ""} << 1;
+    QTest::newRow("a space typed into an empty box") << QStringList{" "} << 1;
+    QTest::newRow("three spaces deleted one by one") << QStringList{"   ", "  ", " ", ""} << 4;
+    QTest::newRow("a letter typed") << QStringList{"t", "ta"} << 0;
+    QTest::newRow("letters after spaces") << QStringList{"  t"} << 0;
+}
+
+void TestLookup::resetOnEmptyKeyword() {
+    QFETCH(QStringList, edits);
+    QFETCH(int, refills);
+
+    openWindow();
+    // One dictionary chosen and its search narrowed the list; a reset lists every dictionary.
+    choose("Runes");
+    m_window->txtKey()->setText("fe");
+    run("enter");
+    QCOMPARE(keys(), QStringList{"Fehu"});
+
+    int resets = 0;
+    connect(m_window->keyList(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+    for (const QString &text : edits)
+        m_window->txtKey()->setText(text);
+
+    QCOMPARE(resets, refills);
+    QCOMPARE(keys(), refills > 0 ? kAll : QStringList{"Fehu"});
+    QCOMPARE(m_window->cboNames()->currentText(), QString("Runes"));
+    QVERIFY(takeMessages().isEmpty());
+}
+
+// ---- Failing dictionary files -----------------------------------------------------------------
+
+void TestLookup::missingSecondOfThree_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("expectedKeys");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("calls"); // of the entry view's web view
+
+    const QStringList before = {"Tarot", "tarot card"};
+    const QStringList missing = {missingText("runes")};
+    QTest::newRow("choose All: the keys before it stay") << "choose All"
+                                                         << "exact" << kTarot << missing << QStringList{};
+    QTest::newRow("empty the box: passed over silently")
+        << "empty box"
+        << "exact" << kTarot + kPsychic << QStringList{} << QStringList{};
+    QTest::newRow("search button") << "button"
+                                   << "exact" << before << missing << QStringList{};
+    QTest::newRow("enter key, wildcard") << "enter"
+                                         << "wildcard" << before << missing << QStringList{};
+    QTest::newRow("display") << "display"
+                             << "exact" << before << missing << QStringList{};
+    QTest::newRow("double click: no match, and on")
+        << "double click"
+        << "exact" << before << QStringList{} << QStringList{"navigate:tar"};
+}
+
+void TestLookup::missingSecondOfThree() {
+    QFETCH(QString, trigger);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, expectedKeys);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, calls);
+
+    openWindow();
+    choose("Tarot");
+    m_window->txtKey()->setText("tar");
+    run("enter");
+    QCOMPARE(keys(), QStringList({"Tarot", "tarot card"}));
+    QVERIFY(QFile::remove(store::DictionaryPath(m_dir->path(), "Runes")));
+    choose("All");
+    setMode(mode);
+    const QString pending = m_app->PendingAddress;
+    entryWebView()->calls.clear();
+    takeMessages();
+
+    run(trigger);
+
+    QCOMPARE(keys(), expectedKeys);
+    QCOMPARE(takeMessages(), messages);
+    QCOMPARE(entryWebView()->calls, calls);
+    if (!messages.isEmpty())
+        QCOMPARE(m_app->PendingAddress, pending);
+}
+
+void TestLookup::damagedDictionaryLeavesTheListAsItWas_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("button, exact, All") << "button"
+                                        << "All"
+                                        << "exact";
+    QTest::newRow("enter, wildcard, All") << "enter"
+                                          << "All"
+                                          << "wildcard";
+    QTest::newRow("button, wildcard, the damaged one") << "button"
+                                                       << "Psychic"
+                                                       << "wildcard";
+    QTest::newRow("enter, exact, the damaged one") << "enter"
+                                                   << "Psychic"
+                                                   << "exact";
+    QTest::newRow("display, All") << "display"
+                                  << "All"
+                                  << "exact";
+    QTest::newRow("display, the damaged one") << "display"
+                                              << "Psychic"
+                                              << "exact";
+}
+
+void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
+    QFETCH(QString, trigger);
+    QFETCH(QString, scope);
+    QFETCH(QString, mode);
+
+    openWindow();
+    // The last dictionary is damaged after start-up: the scan of the others has already matched.
+    writeDamaged(m_dir->path(), "Psychic");
+    m_window->txtKey()->setText("ta");
+    choose("Tarot");
+    run("enter");
+    const QStringList before = keys();
+    QCOMPARE(before, QStringList({"Tarot", "tarot card"}));
+    selectKey("tarot card");
+    choose(scope);
+    setMode(mode);
+    m_app->PendingAddress = "earlier";
+    entryWebView()->calls.clear();
+    QPointer<BrowserWindow> browser = m_app->openBrowserWindow();
+    takeMessages();
+
+    run(trigger);
+
+    QCOMPARE(keys(), before);
+    const QStringList shown = takeMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith("16:psychic Dictionary cannot be read\rpsychic.dll: "),
+             qPrintable(shown.first()));
+    QCOMPARE(m_window->txtKey()->text(), QString("ta"));
+    QCOMPARE(m_window->cboNames()->currentText(), scope);
+    QCOMPARE(m_app->PendingAddress, QString("earlier"));
+    QVERIFY(entryWebView()->calls.isEmpty());
+    QVERIFY(browser && browser->isVisible());
+}
+
+// ---- Entry display ----------------------------------------------------------------------------
+
+void TestLookup::lookupReadsInOrderAndStopsAtFirstMatch_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("in the second dictionary, first row of two") << " Tarot "
+                                                                << "second-first";
+    QTest::newRow("in the first and the second: the first wins") << "fehu"
+                                                                 << "first";
+}
+
+void TestLookup::lookupReadsInOrderAndStopsAtFirstMatch() {
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+
+    const QString dir = m_dir->path();
+    fixtures::writeCatalogue(dir, {QString("Runes"), QString("Tarot"), QString("Psychic")});
+    fixtures::writeDictionary(dir, "Runes", {"Fehu", "Uruz"}, {"first", "runes-uruz"});
+    fixtures::writeDictionary(dir, "Tarot", {"The Fool", "TAROT", "tarot", "fehu"},
+                              {"fool", "second-first", "second-second", "second-fehu"});
+    openWindow();
+    // Reading the third dictionary would be reported: it cannot be read.
+    writeDamaged(dir, "Psychic");
+    m_window->txtKey()->setText(typed);
+    entryWebView()->calls.clear();
+
+    run("display");
+
+    QVERIFY(takeMessages().isEmpty());
+    QCOMPARE(entryWebView()->calls, QStringList{"navigate:" + expected});
+    QCOMPARE(m_app->PendingAddress, expected);
+    QCOMPARE(m_window->clientArea()->currentSubWindow(), m_app->existingEntryView());
+}
+
+void TestLookup::emptyKeyListRule_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("calls");
+
+    const QStringList none;
+    QTest::newRow("display, found, list empty: not found")
+        << "display"
+        << "All"
+        << "The FOOL" << true << QStringList{kNotFound} << none;
+    QTest::newRow("display, one, found, list empty: not found")
+        << "display"
+        << "Tarot"
+        << "star" << true << QStringList{kNotFound} << none;
+    QTest::newRow("display, not found, list filled: the keyword itself, lower case")
+        << "display"
+        << "All"
+        << " Nothing Here " << false << none << QStringList{"navigate:nothing here"};
+    QTest::newRow("display, found, list filled")
+        << "display"
+        << "All"
+        << "The FOOL" << false << none << QStringList{"navigate:" + link("Tarot", "The Fool")};
+    QTest::newRow("display, spaces only: an empty keyword")
+        << "display"
+        << "Tarot"
+        << "   " << false << none << QStringList{"navigate:"};
+    QTest::newRow("double click, not found, list filled: as typed")
+        << "double click"
+        << "All"
+        << " Nothing Here " << false << none << QStringList{"navigate:Nothing Here"};
+    QTest::newRow("double click, All, list empty: no test")
+        << "double click"
+        << "All"
+        << "Aura" << true << none << QStringList{"navigate:" + link("Psychic", "Aura")};
+    QTest::newRow("double click, one, list empty: not found")
+        << "double click"
+        << "Psychic"
+        << "Aura" << true << QStringList{kNotFound} << none;
+}
+
+void TestLookup::emptyKeyListRule() {
+    QFETCH(QString, trigger);
+    QFETCH(QString, scope);
+    QFETCH(QString, typed);
+    QFETCH(bool, emptyList);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, calls);
+
+    openWindow();
+    if (emptyList) {
+        // A search that found nothing leaves the list empty.
+        m_window->txtKey()->setText("zzz");
+        run("enter");
+        QCOMPARE(keys(), QStringList());
+    }
+    choose(scope);
+    m_window->txtKey()->setText(typed);
+    entryWebView()->calls.clear();
+    takeMessages();
+
+    run(trigger);
+
+    QCOMPARE(takeMessages(), messages);
+    QCOMPARE(entryWebView()->calls, calls);
+}
+
+void TestLookup::selectedKeyCopiedWhileTypedKeywordIsLookedUp() {
+    openWindow();
+    chooseByUser("Tarot");
+    QCOMPARE(keys(), kTarot);
+    selectKey("Star");
+    m_window->txtKey()->setText("the fool");
+    entryWebView()->calls.clear();
+
+    run("display");
+
+    QCOMPARE(m_window->txtKey()->text(), QString("Star"));
+    QCOMPARE(entryWebView()->calls, QStringList{"navigate:" + link("Tarot", "The Fool")});
+    QCOMPARE(keys(), kTarot);
+    QVERIFY(takeMessages().isEmpty());
+}
+
+void TestLookup::clickAndDoubleClickShowTheClickedKey() {
+    openWindow();
+    chooseByUser("Runes");
+    m_window->txtKey()->setText("something typed");
+    QTreeView *list = m_window->lstKeys();
+    list->scrollToTop();
+    const QRect uruz = list->visualRect(m_window->keyList()->index(1, 0));
+    QVERIFY(uruz.isValid());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, uruz.center());
+    QCOMPARE(m_window->txtKey()->text(), QString("Uruz"));
+    QVERIFY(takeMessages().isEmpty());
+
+    const QRect fehu = list->visualRect(m_window->keyList()->index(0, 0));
+    entryWebView()->calls.clear();
+    // A double click: the first click of it has already copied the key into the box.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, fehu.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, fehu.center());
+    QCOMPARE(m_window->txtKey()->text(), QString("Fehu"));
+    QCOMPARE(entryWebView()->calls.last(), "navigate:" + link("Runes", "Fehu"));
+    QCOMPARE(m_window->clientArea()->currentSubWindow(), m_app->existingEntryView());
+}
+
+void TestLookup::displayWithWebSearchOpensTheBrowser() {
+    openWindow();
+    setMode("google");
+    m_window->txtKey()->setText("");
+    QPointer<BrowserWindow> first = m_app->openBrowserWindow();
+    const QString pending = m_app->PendingAddress;
+
+    run("display");
+
+    QVERIFY(first.isNull());
+    QVERIFY(m_app->existingBrowserWindow() && m_app->existingBrowserWindow()->isVisible());
+    QCOMPARE(m_app->PendingAddress, pending);
+    QVERIFY(takeMessages().isEmpty());
+}
+
+void TestLookup::closedEntryViewIsRecreatedBeforeNavigation_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("calls"); // of the new entry view's web view
+    QTest::addColumn<bool>("current");      // the new entry view is the current child window
+
+    const QString fool = "navigate:" + link("Tarot", "The Fool");
+    // The start behaviour opens the pending address first, then the command navigates.
+    QTest::newRow("display") << "display"
+                             << "All"
+                             << "the fool" << QStringList{fool, fool} << true;
+    QTest::newRow("double click") << "double click"
+                                  << "Tarot"
+                                  << "The Fool" << QStringList{fool, fool} << true;
+    QTest::newRow("search button, one dictionary")
+        << "button"
+        << "Tarot"
+        << "the" << QStringList{"navigate:<home>", "navigate:the"} << false;
+}
+
+void TestLookup::closedEntryViewIsRecreatedBeforeNavigation() {
+    QFETCH(QString, trigger);
+    QFETCH(QString, scope);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, current);
+
+    openWindow();
+    choose(scope);
+    m_window->txtKey()->setText(typed);
+    closeEntryView();
+    const int viewsBefore = m_platform->webViews.views.size();
+
+    run(trigger);
+
+    EntryView *view = m_app->existingEntryView();
+    QVERIFY(view);
+    QCOMPARE(m_platform->webViews.views.size(), viewsBefore + 1);
+    QStringList expected = calls;
+    expected.replaceInStrings("<home>", m_app->addresses.home);
+    QCOMPARE(entryWebView()->calls, expected);
+    // Online, the start behaviour emptied the pending address.
+    QCOMPARE(m_app->PendingAddress, QString());
+    if (current)
+        QCOMPARE(m_window->clientArea()->currentSubWindow(), view);
+    QVERIFY(takeMessages().isEmpty());
+}
+
+void TestLookup::pendingAddressAfterWildcardSearch_data() {
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("closeFirst");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("pending");
+    QTest::newRow("open entry view keeps it") << true << false << QStringList{} << "tar ";
+    QTest::newRow("re-created online: opened, then emptied")
+        << true << true << QStringList{"navigate:tar "} << "";
+    QTest::newRow("re-created offline: kept") << false << true << QStringList{} << "tar ";
+}
+
+void TestLookup::pendingAddressAfterWildcardSearch() {
+    QFETCH(bool, online);
+    QFETCH(bool, closeFirst);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, pending);
+
+    openWindow();
+    m_app->OnlineState = online ? 1 : 0;
+    setMode("wildcard");
+    // The comparison text keeps the trailing space and loses the star.
+    m_window->txtKey()->setText("TA*R ");
+    if (closeFirst)
+        closeEntryView();
+
+    run("button");
+
+    QCOMPARE(keys(), QStringList{"tar pit"});
+    QCOMPARE(m_app->PendingAddress, pending);
+    if (closeFirst)
+        QCOMPARE(entryWebView()->calls, calls);
+    QVERIFY(m_app->existingEntryView()->isVisible());
+    QCOMPARE(m_app->existingEntryView()->lblCaption()->isVisibleTo(m_app->existingEntryView()), !online);
+}
+
+void TestLookup::scriptLinkShowsAPlainNotice() {
+    const QString script = QStringLiteral("javascript:alert('<b>x</b>')");
+    fixtures::writeDictionary(m_dir->path(), "Psychic", {"Evil <b>key</b>"}, {script});
+    openWindow();
+    QCOMPARE(keys(), kTarot + kRunes + QStringList{"Evil <b>key</b>"});
+    m_window->txtKey()->setText("evil <B>KEY</b>");
+
+    run("display");
+
+    EntryView *view = m_app->existingEntryView();
+    QCOMPARE(entryWebView()->calls.last(), "refused:" + script);
+    QVERIFY(view->lblRefused()->isVisibleTo(view));
+    QCOMPARE(view->lblRefused()->textFormat(), Qt::PlainText);
+    QVERIFY(view->lblRefused()->text().contains(script));
+}
+
+void TestLookup::optionClickMovesTheCaret() {
+    openWindow();
+    m_window->txtKey()->setText("tar");
+    run("enter");
+    const QStringList before = keys();
+    m_window->lstKeys()->setFocus();
+    for (QRadioButton *option : {m_window->optWildCard(), m_window->optGoogle(), m_window->optExact()}) {
+        QTest::mouseClick(option, Qt::LeftButton);
+        QVERIFY(option->isChecked());
+        QCOMPARE(keys(), before);
+        if (QApplication::activeWindow() == m_window)
+            QTRY_COMPARE(QApplication::focusWidget(), m_window->txtKey());
+        m_window->lstKeys()->setFocus();
+    }
+    QVERIFY(takeMessages().isEmpty());
+}
+
+QTEST_MAIN(TestLookup)
+#include "tst_lookup.moc"
