@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace store {
 
 namespace {
@@ -87,7 +91,8 @@ QString quoteIdentifier(const QString &name) {
 std::shared_ptr<sqlite3> openKeyed(const QString &path, int flags) {
     sqlite3 *db = nullptr;
     const QByteArray nativePath = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(nativePath.constData(), &db, flags, nullptr);
+    // A connection is used by one thread at a time, so SQLite's own locking per call is not needed.
+    const int rc = sqlite3_open_v2(nativePath.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = openFailureReason(rc, sqliteMessage(db));
         sqlite3_close(db);
@@ -100,28 +105,79 @@ std::shared_ptr<sqlite3> openKeyed(const QString &path, int flags) {
     return handle;
 }
 
-// Appends UTF-8 text to a UTF-16 buffer; plain ASCII, most of every dictionary, is widened
-// directly and the rest goes through Qt's decoder.
-void appendUtf8(QString &buffer, const char *text, int bytes) {
-    const qsizetype oldSize = buffer.size();
-    if (oldSize + bytes > buffer.capacity())
-        buffer.reserve(std::max<qsizetype>(oldSize + bytes, buffer.capacity() * 2));
-    buffer.resize(oldSize + bytes);
-    QChar *out = buffer.data() + oldSize;
-    int i = 0;
-    for (; i < bytes; ++i) {
-        const uchar c = uchar(text[i]);
-        if (c >= 0x80)
-            break;
-        out[i] = QChar(c);
+// The text buffer of the last record set released on this thread. Every scan loads a whole table
+// into one large buffer; reusing it spares the system the work of handing out fresh pages for each
+// dictionary of a scan over many. Only memory is kept, never text.
+struct SpareText {
+    QString text;
+    bool alive = true;
+    ~SpareText() { alive = false; }
+};
+thread_local SpareText t_spare;
+
+// Collects the text of all cells in one QString. It grows in large steps without initialising the
+// new characters, and takes its final size once at the end.
+class TextBuilder {
+public:
+    TextBuilder(QString &text, qsizetype expected)
+        : m_text(text) {
+        if (t_spare.alive && m_text.capacity() < t_spare.text.capacity())
+            m_text.swap(t_spare.text);
+        m_text.resize(std::max<qsizetype>(expected, 256));
+        m_data = m_text.data();
     }
-    QChar *end = out + i;
-    if (i < bytes) {
+    qsizetype size() const { return m_used; }
+
+    // Plain ASCII, most of every dictionary, is widened directly; the rest goes through Qt's
+    // decoder.
+    void appendUtf8(const char *text, int bytes) {
+        if (m_used + bytes > m_text.size()) {
+            m_text.resize(std::max<qsizetype>(m_used + bytes, m_text.size() * 2));
+            m_data = m_text.data();
+        }
+        QChar *out = m_data + m_used;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            if (_mm_movemask_epi8(chunk) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+        }
+        if (i + 8 <= bytes) {
+            const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(text + i));
+            if (_mm_movemask_epi8(chunk) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(chunk, zero));
+                i += 8;
+            }
+        }
+#endif
+        for (; i < bytes; ++i) {
+            const uchar c = uchar(text[i]);
+            if (c >= 0x80)
+                break;
+            out[i] = QChar(c);
+        }
+        if (i == bytes) {
+            m_used += bytes;
+            return;
+        }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        end = decoder.appendToBuffer(end, QByteArrayView(text + i, bytes - i));
+        m_used = decoder.appendToBuffer(out + i, QByteArrayView(text + i, bytes - i)) - m_data;
     }
-    buffer.resize(end - buffer.constData());
-}
+
+    void finish() {
+        m_text.resize(m_used);
+        m_text.squeeze();
+    }
+
+private:
+    QString &m_text;
+    QChar *m_data = nullptr;
+    qsizetype m_used = 0;
+};
 
 } // namespace
 
@@ -241,33 +297,49 @@ Recordset OpenRecords(Connection &connection, const QString &sql) {
         records.m_fields << QString::fromUtf8(sqlite3_column_name(stmt, c));
 
     // The text is read as stored (UTF-8) and widened here: SQLite's own UTF-16 conversion
-    // allocates for every cell.
+    // allocates for every cell. The file's size bounds the bytes of its text.
+    TextBuilder text(records.m_text, QFileInfo(connection.path()).size());
+    auto fail = [&](const QString &reason) {
+        sqlite3_finalize(stmt);
+        throw StoreError(connection.path(), reason);
+    };
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-                records.m_ends.append(-qint32(records.m_text.size()) - 1);
+            const auto *cell = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            if (!cell && sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+                records.m_ends.push_back(-qint32(text.size()) - 1);
                 continue;
             }
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-            const int bytes = sqlite3_column_bytes(stmt, c);
-            if (records.m_text.size() + bytes > std::numeric_limits<qint32>::max() - 1) {
-                sqlite3_finalize(stmt);
-                throw StoreError(connection.path(), QStringLiteral("the table is too large to load"));
-            }
-            appendUtf8(records.m_text, text, bytes);
-            records.m_ends.append(qint32(records.m_text.size()));
+            const int bytes = cell ? sqlite3_column_bytes(stmt, c) : 0;
+            if (text.size() + bytes > std::numeric_limits<qint32>::max() - 1)
+                fail(QStringLiteral("the table is too large to load"));
+            text.appendUtf8(cell, bytes);
+            records.m_ends.push_back(qint32(text.size()));
         }
         ++records.m_rowCount;
     }
     sqlite3_finalize(stmt);
+    text.finish();
     if (rc != SQLITE_DONE)
         throw StoreError(connection.path(), openFailureReason(rc, sqliteMessage(db)));
-    records.m_text.squeeze();
-    records.m_ends.squeeze();
+    records.m_ends.shrink_to_fit();
     return records;
 }
 
+Recordset::~Recordset() {
+    // A record set released while the thread ends keeps its buffer to itself.
+    if (t_spare.alive && m_text.capacity() > t_spare.text.capacity() && m_text.isDetached()) {
+        m_text.resize(0);
+        t_spare.text.swap(m_text);
+    }
+}
+
 int Recordset::fieldIndex(QStringView name) const {
+    // Callers nearly always spell the field as the table does; that test is much cheaper.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (QStringView(m_fields.at(i)) == name)
+            return i;
+    }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (QStringView(m_fields.at(i)).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -288,10 +360,10 @@ Value Recordset::valueAt(qsizetype row, int fieldIndex) const {
         throw StoreError(m_path, QStringLiteral("no current row"));
     }
     const qsizetype cell = row * m_fields.size() + fieldIndex;
-    const qint32 end = m_ends.at(cell);
+    const qint32 end = m_ends[size_t(cell)];
     if (end < 0)
         return Value{QStringView(), true};
-    qint32 begin = cell == 0 ? 0 : m_ends.at(cell - 1);
+    qint32 begin = cell == 0 ? 0 : m_ends[size_t(cell - 1)];
     if (begin < 0)
         begin = -begin - 1;
     return Value{QStringView(m_text).mid(begin, end - begin), false};
@@ -358,23 +430,23 @@ void Recordset::Update() {
 }
 
 void Recordset::appendRow(const QVector<QString> &values, const QVector<bool> &nulls) {
-    qint32 end = m_ends.isEmpty() ? 0 : m_ends.constLast();
+    qint32 end = m_ends.empty() ? 0 : m_ends.back();
     if (end < 0)
         end = -end - 1;
     for (int c = 0; c < values.size(); ++c) {
         if (nulls.at(c)) {
-            m_ends.append(-end - 1);
+            m_ends.push_back(-end - 1);
         } else {
             m_text.append(values.at(c));
             end += qint32(values.at(c).size());
-            m_ends.append(end);
+            m_ends.push_back(end);
         }
     }
     ++m_rowCount;
 }
 
 qsizetype Recordset::memoryUsed() const {
-    return m_text.capacity() * qsizetype(sizeof(QChar)) + m_ends.capacity() * qsizetype(sizeof(qint32));
+    return m_text.capacity() * qsizetype(sizeof(QChar)) + qsizetype(m_ends.capacity() * sizeof(qint32));
 }
 
 // ---- Paths and scans ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
 
@@ -87,6 +88,7 @@ struct Value {
 class Recordset {
 public:
     Recordset() = default;
+    ~Recordset();
     Recordset(Recordset &&) noexcept = default;
     Recordset &operator=(Recordset &&) noexcept = default;
     Recordset(const Recordset &) = delete;
@@ -129,7 +131,7 @@ private:
     // All text of all rows, one after the other; cell i spans m_ends[i-1]..m_ends[i]. A negative
     // end marks a null cell (its span is empty).
     QString m_text;
-    QVector<qint32> m_ends;
+    std::vector<qint32> m_ends;
     qsizetype m_rowCount = 0;
     qsizetype m_current = 0;
 

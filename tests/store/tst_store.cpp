@@ -68,6 +68,7 @@ private slots:
     void nullAndEmptyAreTold();
     void addedRowsPersistAcrossReopen();
     void recordsetOutlivesItsConnection();
+    void recordsetsKeepTheirOwnText();
     void failedUpdateLeavesRecordsetUnchanged();
     void unknownFieldAndQueryFail();
 
@@ -240,6 +241,27 @@ void TestStore::recordsetOutlivesItsConnection() {
     records.setField(u"Key", "Uruz");
     records.Update();
     QCOMPARE(fixtures::readKeys(file), QStringList({"Fehu", "Uruz"}));
+}
+
+void TestStore::recordsetsKeepTheirOwnText() {
+    // Large, small and non-ASCII tables opened and released in turn, some alive at once.
+    fixtures::writeRows(path("big.dll"), manyRows(3000));
+    fixtures::writeRows(path("small.dll"), {{"runes", "Ærø ᚠ", "l"}, {"runes", "b", std::nullopt}});
+    store::Connection big = store::OpenDictionary(path("big.dll"));
+    store::Connection small = store::OpenDictionary(path("small.dll"));
+    auto firstKey = [](const store::Recordset &r) { return r.valueAt(0, r.fieldIndex(u"Key")).toString(); };
+
+    auto a = std::make_unique<store::Recordset>(store::OpenRecords(big));
+    store::Recordset b = store::OpenRecords(small);
+    a.reset();
+    store::Recordset c = store::OpenRecords(big);
+    store::Recordset d = store::OpenRecords(small);
+    QCOMPARE(firstKey(b), QString("Ærø ᚠ"));
+    QCOMPARE(firstKey(c), QString("Key 0"));
+    QCOMPARE(c.valueAt(2999, 2).toString(), QString("https://example.test/2999/") + QString(60, 'x'));
+    QCOMPARE(firstKey(d), QString("Ærø ᚠ"));
+    QVERIFY(d.valueAt(1, 2).isNull);
+    QVERIFY(c.memoryUsed() < 3 * 3000 * (100 + 26) * 2);
 }
 
 void TestStore::failedUpdateLeavesRecordsetUnchanged() {
