@@ -1,0 +1,22 @@
+#pragma once
+
+// Large program folders for benchmarks: a catalogue, many big dictionaries and the template,
+// made from a fixed seed so that every run measures the same bytes.
+
+#include <QString>
+#include <QStringList>
+
+namespace benchdata {
+
+// Display names of the generated dictionaries, in catalogue order ("Bench 01", "Bench 02", ...).
+QStringList dictionaryNames(int dictionaries);
+
+// True when dir already holds the complete data for these sizes.
+bool isComplete(const QString &dir, int dictionaries, int rows);
+
+// Fills dir (made when absent) with the catalogue, `dictionaries` dictionary files of `rows` rows
+// each and the empty template. Keys are 2 to 40 characters of mixed case, some with blanks;
+// links are about 60 characters. Does nothing when the folder is already complete.
+void makeProgramFolder(const QString &dir, int dictionaries = 20, int rows = 50000);
+
+} // namespace benchdata
