@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 
@@ -79,6 +80,22 @@ QString trimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+bool readsAsAddress(const QString &term)
+{
+    if (term.isEmpty() || term.contains(QLatin1Char(' ')) || platform::WebView::isRefusedAddress(term))
+        return false;
+    static const QStringList schemes{QStringLiteral("about"), QStringLiteral("file"), QStringLiteral("ftp"),
+                                     QStringLiteral("http"), QStringLiteral("https")};
+    const QUrl given(term, QUrl::StrictMode);
+    if (given.isValid() && schemes.contains(given.scheme().toLower()))
+        return true;
+    const QUrl typed = QUrl::fromUserInput(term);
+    const QString host = typed.host();
+    if (!typed.isValid() || host.isEmpty())
+        return false;
+    return host.contains(QLatin1Char('.')) || host == QLatin1String("localhost") || typed.port() != -1;
+}
+
 void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString &term)
 {
     const QString trimmed = trimSpaces(term);
@@ -93,9 +110,7 @@ void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString
                                        wb->setBodyHtml(page);
                                        wb->setElementValue(QStringLiteral("Q"), trimmed);
                                        wb->clickElement(QStringLiteral("sa"));
-                                       // The term was searched as text; one that reads as a script
-                                       // address is not opened as well.
-                                       if (!trimmed.isEmpty() && !platform::WebView::isRefusedAddress(trimmed))
+                                       if (readsAsAddress(trimmed))
                                            wb->navigate(trimmed);
                                    });
     if (!wb->navigate(blankPage))

@@ -21,8 +21,13 @@ QString SearchFormBody(const Addresses &addresses);
 // `text` without its leading and trailing blanks (code 32); other white space stays.
 QString trimSpaces(const QString &text);
 
+// True when `term` reads as a web address: a known scheme, or a host name with a dot, "localhost"
+// or a port. A plain word or phrase does not.
+bool readsAsAddress(const QString &term);
+
 // The entry view's web search: loads a blank page, and once that document is complete writes
 // `page` into its body, puts `term` (trimmed) into the field "q", submits the form with "sa", and
-// then navigates to the trimmed term itself, taken as an address (nothing when it is empty). A first
+// then, when the trimmed term reads as an address, navigates to it. A plain word is not navigated
+// to: that navigation would cancel the submitted search and end on an error page. A first
 // completed document other than the blank page drops the search, as the browser window does.
 void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString &term);

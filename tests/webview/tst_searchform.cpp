@@ -18,6 +18,8 @@ private slots:
     void addressesAreEscaped();
     void trimSpaces_data();
     void trimSpaces();
+    void readsAsAddress_data();
+    void readsAsAddress();
     void entryWebSearchWritesSubmitsThenNavigates_data();
     void entryWebSearchWritesSubmitsThenNavigates();
     void entryWebSearchDropsWhenBlankPageFails();
@@ -129,12 +131,41 @@ void TestSearchForm::trimSpaces()
     QCOMPARE(::trimSpaces(text), trimmed);
 }
 
+void TestSearchForm::readsAsAddress_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("address");
+    QTest::newRow("word") << "tarot" << false;
+    QTest::newRow("phrase") << "tarot cards" << false;
+    QTest::newRow("phrase with a dot") << "st. john" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("quote and call") << "\"); alert(1); (\"" << false;
+    QTest::newRow("host with a dot") << "example.test" << true;
+    QTest::newRow("host and path") << "example.test/tarot?x=1" << true;
+    QTest::newRow("address with port") << "127.0.0.1:8080/term" << true;
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("full address") << "https://example.test/" << true;
+    QTest::newRow("blank page") << "about:blank" << true;
+}
+
+void TestSearchForm::readsAsAddress()
+{
+    QFETCH(QString, term);
+    QFETCH(bool, address);
+    QCOMPARE(::readsAsAddress(term), address);
+}
+
 void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates_data()
 {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QStringList>("afterBlank");
-    QTest::newRow("term") << "  tarot  "
-                          << QStringList{"setBodyHtml", "setElementValue:Q=tarot", "click:sa", "navigate:tarot"};
+    QTest::newRow("plain word: the search stays")
+        << "  tarot  " << QStringList{"setBodyHtml", "setElementValue:Q=tarot", "click:sa"};
+    QTest::newRow("address: opened after the search")
+        << "  example.test/tarot  "
+        << QStringList{"setBodyHtml", "setElementValue:Q=example.test/tarot", "click:sa",
+                       "navigate:example.test/tarot"};
     QTest::newRow("blank-only term") << "   " << QStringList{"setBodyHtml", "setElementValue:Q=", "click:sa"};
     QTest::newRow("script address searched, not opened")
         << " javascript:alert(1) "

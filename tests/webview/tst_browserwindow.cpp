@@ -1,0 +1,337 @@
+// The browser window and the entry view's web search with the real web engine view, against a
+// loopback server that stands in for the search engine.
+
+#include "doubles.h"
+#include "fixtures.h"
+#include "httpserver.h"
+
+#include "lookup/mainwindow.h"
+#include "platform/enginewebview.h"
+#include "platform/twips.h"
+#include "shell/appcontext.h"
+#include "webview/browserwindow.h"
+#include "webview/entryview.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+constexpr int loadTimeout = 30000;
+const QString kCof = QStringLiteral("GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
+                                    "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;");
+const QString kClient = QStringLiteral("pub-1234567890123456");
+} // namespace
+
+class TestBrowserWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void searchSubmitsTheForm_data();
+    void searchSubmitsTheForm();
+    void historyKeepsEachAddressOnceMostRecentFirst();
+    void secondSearchStartsWithAnEmptyHistory();
+    void offlineShowsTheNoticeAndLoadsNothing();
+    void resizeHandling();
+    void forumLinkOpensTheHomePage();
+    void entryViewWebSearch_data();
+    void entryViewWebSearch();
+
+private:
+    AppContext &app();
+    // Puts `keyword` into the keyword box and opens the browser window as a search does.
+    BrowserWindow *search(const QString &keyword);
+    QStringList history(BrowserWindow *window) const;
+    // Runs `action` and waits until `view` has completed the document at `address`.
+    static bool completes(platform::WebView *view, const QString &address, const std::function<void()> &action);
+
+    HttpServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<doubles::TestPlatform> m_doubles;
+    std::unique_ptr<platform::EngineWebViewFactory> m_webViews;
+    std::unique_ptr<AppContext> m_app;
+};
+
+void TestBrowserWindow::initTestCase()
+{
+    QVERIFY(m_server.start());
+    m_server.setTitledPage(QStringLiteral("/custom"), QStringLiteral("Results"));
+    m_server.setTitledPage(QStringLiteral("/a"), QStringLiteral("Page A"));
+    m_server.setTitledPage(QStringLiteral("/b"), QStringLiteral("Page B"));
+    m_server.setTitledPage(QStringLiteral("/home"), QStringLiteral("Home"));
+    m_server.setTitledPage(QStringLiteral("/term"), QStringLiteral("Term"));
+}
+
+void TestBrowserWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    fixtures::writeCatalogue(m_dir->path(), {});
+    fixtures::writeTemplate(m_dir->path());
+    m_doubles = std::make_unique<doubles::TestPlatform>();
+    m_webViews = std::make_unique<platform::EngineWebViewFactory>(
+        m_server.url(QStringLiteral("/home")), m_server.url(QStringLiteral("/")),
+        platform::EngineWebViewFactory::Profile::OffTheRecordPerView);
+    m_server.clearRequests();
+}
+
+void TestBrowserWindow::cleanup()
+{
+    m_app.reset();
+    m_webViews.reset();
+    m_doubles.reset();
+    m_dir.reset();
+}
+
+AppContext &TestBrowserWindow::app()
+{
+    if (!m_app) {
+        platform::Platform seams = m_doubles->platform();
+        seams.webViews = m_webViews.get();
+        m_app = std::make_unique<AppContext>(seams, m_dir->path());
+        m_app->OnlineState = 1;
+        m_app->addresses.home = m_server.url(QStringLiteral("/home"));
+        m_app->addresses.searchEngine = m_server.base();
+        m_app->addresses.searchClient = kClient;
+        m_app->mainWindow()->show();
+    }
+    return *m_app;
+}
+
+BrowserWindow *TestBrowserWindow::search(const QString &keyword)
+{
+    app().mainWindow()->txtKey()->setText(keyword);
+    return app().openBrowserWindow();
+}
+
+QStringList TestBrowserWindow::history(BrowserWindow *window) const
+{
+    QStringList items;
+    for (int i = 0; i < window->cboAddress()->count(); ++i)
+        items << window->cboAddress()->itemText(i);
+    return items;
+}
+
+bool TestBrowserWindow::completes(platform::WebView *view, const QString &address,
+                                  const std::function<void()> &action)
+{
+    QSignalSpy completed(view, &platform::WebView::documentComplete);
+    action();
+    return QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant> &signal : completed) {
+                if (signal.at(0).toString() == address)
+                    return true;
+            }
+            return false;
+        },
+        loadTimeout);
+}
+
+void TestBrowserWindow::searchSubmitsTheForm_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("blanks kept") << "  moon rune  "
+                                 << "  moon rune  ";
+    QTest::newRow("blank only: empty query") << "   "
+                                             << "";
+    QTest::newRow("quote and call") << "\"); alert(1); (\""
+                                    << "\"); alert(1); (\"";
+    QTest::newRow("script tags") << "</script><script>document.title='hit'</script>"
+                                 << "</script><script>document.title='hit'</script>";
+}
+
+void TestBrowserWindow::searchSubmitsTheForm()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QString, query);
+    BrowserWindow *window = search(keyword);
+    QVERIFY(window);
+    QCOMPARE(window->objectName(), QStringLiteral("frmBrowser"));
+    QCOMPARE(window->QueryString, query);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/custom")).size(), 1, loadTimeout);
+    const QUrlQuery sent = m_server.lastQuery(QStringLiteral("/custom"));
+    auto field = [&](const char *name) {
+        return sent.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    };
+    QCOMPARE(field("q"), query);
+    QCOMPARE(field("sa"), QStringLiteral("Search"));
+    QCOMPARE(field("client"), kClient);
+    QCOMPARE(field("forid"), QStringLiteral("1"));
+    QCOMPARE(field("ie"), QStringLiteral("ISO-8859-1"));
+    QCOMPARE(field("oe"), QStringLiteral("ISO-8859-1"));
+    QCOMPARE(field("cof"), kCof);
+    QCOMPARE(field("hl"), QStringLiteral("en"));
+    QCOMPARE(sent.queryItems().size(), 8);
+
+    // The caption follows the result page's title; the blank page never enters the history.
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Results"), loadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(history(window).size(), 1, loadTimeout);
+    QVERIFY(history(window).at(0).startsWith(m_server.url(QStringLiteral("/custom?"))));
+    QCOMPARE(window->cboAddress()->currentText(), history(window).at(0));
+    QVERIFY(window->SearchSubmitted);
+}
+
+void TestBrowserWindow::historyKeepsEachAddressOnceMostRecentFirst()
+{
+    BrowserWindow *window = search(QStringLiteral("tarot"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Augurdex v1.30"));
+    QTRY_COMPARE_WITH_TIMEOUT(history(window).size(), 1, loadTimeout);
+    const QString results = history(window).at(0);
+    const QString a = m_server.url(QStringLiteral("/a"));
+    const QString b = m_server.url(QStringLiteral("/b"));
+    platform::WebView *view = window->brwWebBrowser();
+
+    // Typed into the address box, then Enter.
+    QLineEdit *edit = window->cboAddress()->lineEdit();
+    QVERIFY(completes(view, a, [&] {
+        edit->setText(a);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }));
+    QVERIFY(completes(view, b, [&] { window->cboAddressNavigate(b); }));
+    QVERIFY(completes(view, a, [&] { window->cboAddressNavigate(a); }));
+    QCOMPARE(history(window), (QStringList{a, b, results}));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Page A"));
+
+    // The toolbar drives this window's own view.
+    QAction *back = window->tbToolBar()->findChild<QAction *>(QStringLiteral("tbToolBar_Back"));
+    QVERIFY(back);
+    QVERIFY(completes(view, b, [&] { back->trigger(); }));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Page B"));
+    QCOMPARE(history(window), (QStringList{b, a, results}));
+    const QString home = m_server.url(QStringLiteral("/home"));
+    QVERIFY(completes(view, home, [&] { window->tbToolBarButtonClick(QStringLiteral("Home")); }));
+    window->tbToolBarButtonClick(QStringLiteral("NoSuchKey"));
+    QCOMPARE(view->locationUrl(), home);
+}
+
+void TestBrowserWindow::secondSearchStartsWithAnEmptyHistory()
+{
+    QPointer<BrowserWindow> first = search(QStringLiteral("tarot"));
+    QTRY_COMPARE_WITH_TIMEOUT(history(first).size(), 1, loadTimeout);
+    first->cboAddressNavigate(m_server.url(QStringLiteral("/a")));
+    QTRY_COMPARE_WITH_TIMEOUT(history(first).size(), 2, loadTimeout);
+
+    BrowserWindow *second = search(QStringLiteral("runes"));
+    QVERIFY(first.isNull());
+    QCOMPARE(app().existingBrowserWindow(), second);
+    QCOMPARE(history(second), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(history(second).size(), 1, loadTimeout);
+    QCOMPARE(m_server.lastQuery(QStringLiteral("/custom")).queryItemValue(QStringLiteral("q")), QStringLiteral("runes"));
+    QVERIFY(history(second).at(0).contains(QStringLiteral("q=runes")));
+}
+
+void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing()
+{
+    app().OnlineState = 0;
+    BrowserWindow *window = search(QStringLiteral("tarot"));
+    QVERIFY(window->lblCaption()->isVisible());
+    QCOMPARE(window->lblCaption()->text(),
+             QStringLiteral("You must be connected to the internet in order to use this software."));
+    QVERIFY(!window->brwWebBrowser()->isVisible());
+    // The notice is not hidden behind the toolbar or the address strip.
+    QVERIFY(window->lblCaption()->geometry().top() >= window->picAddress()->geometry().bottom());
+
+    window->tbToolBarButtonClick(QStringLiteral("Home"));
+    window->cboAddressNavigate(m_server.url(QStringLiteral("/a")));
+    search(QStringLiteral("runes"));
+    // Give a load that should not happen the time to reach the server.
+    QTest::qWait(1500);
+    QCOMPARE(m_server.requests(), QStringList());
+    QCOMPARE(app().existingBrowserWindow()->windowTitle(), QStringLiteral("Augurdex v1.30"));
+}
+
+void TestBrowserWindow::resizeHandling()
+{
+    MainWindow *mdi = app().mainWindow();
+    BrowserWindow *window = search(QStringLiteral("tarot"));
+    QWidget *view = window->brwWebBrowser();
+    auto near = [](double actual, double expected) { return std::abs(actual - expected) <= 1.0; };
+
+    // Main window of ordinary size: every step applies.
+    mdi->resize(900, 700);
+    window->resize(window->width() + 10, window->height() + 10);
+    const double mainWidth = twips::fromPixelsX(mdi->frameGeometry().width(), mdi);
+    const double mainHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
+    QCOMPARE(window->pos(), QPoint(twips::toPixelsX(-75, window), twips::toPixelsY(-75, window)));
+    QVERIFY(near(window->width(), twips::toPixelsX(mainWidth - mdi->picLeftWidthTwips(), window)));
+    QVERIFY(near(window->height(), twips::toPixelsY(mainHeight + 100, window)));
+    QVERIFY(near(view->width(),
+                 twips::toPixelsX(twips::fromPixelsX(window->contentsRect().width(), window) - 100, window)));
+    const double viewHeight = mainHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() -
+                              mdi->tbHeightTwips() - 650 - 945;
+    QVERIFY(near(view->height(), twips::toPixelsY(viewHeight, window)));
+    // Under the toolbar and the address strip, not behind them.
+    QCOMPARE(view->y(), window->picAddress()->geometry().bottom() + 1);
+
+    // A view height that would be negative leaves the view's height as it was; the other steps
+    // still run.
+    const int heightBefore = view->height();
+    mdi->resize(mdi->width(), 120);
+    const double shortHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
+    if (shortHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() - mdi->tbHeightTwips() - 650 - 945 >= 0)
+        QSKIP("The window manager kept the main window taller than the view needs");
+    window->resize(window->width() + 10, window->height());
+    QCOMPARE(view->height(), heightBefore);
+    QVERIFY(near(window->height(), twips::toPixelsY(shortHeight + 100, window)));
+}
+
+void TestBrowserWindow::forumLinkOpensTheHomePage()
+{
+    BrowserWindow *window = search(QStringLiteral("tarot"));
+    QLabel *label = window->Label61();
+    QCOMPARE(label->objectName(), QStringLiteral("Label61"));
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    QCOMPARE(m_doubles->urls.opened, QStringList{app().addresses.home});
+    QTest::keyClick(label, Qt::Key_Space);
+    QCOMPARE(m_doubles->urls.opened.size(), 2);
+    QCOMPARE(window->cboAddress()->accessibleName(), QStringLiteral("Address"));
+}
+
+void TestBrowserWindow::entryViewWebSearch_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("title");
+    // A plain word: the submitted search shows.
+    QTest::newRow("word") << "  tarot  "
+                          << "Results";
+    // A keyword that reads as an address on the server: the final navigation goes there.
+    QTest::newRow("address") << "  " + m_server.url(QStringLiteral("/term")).mid(7) + "  "
+                             << "Term";
+}
+
+void TestBrowserWindow::entryViewWebSearch()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QString, title);
+    app().mainWindow()->txtKey()->setText(keyword);
+    app().PendingAddress = app().addresses.webSearchAddress();
+    EntryView *entry = app().entryView();
+    QCOMPARE(app().PendingAddress, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), title, loadTimeout);
+    if (title == QLatin1String("Results")) {
+        const QUrlQuery sent = m_server.lastQuery(QStringLiteral("/custom"));
+        QCOMPARE(sent.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QStringLiteral("tarot"));
+        QCOMPARE(sent.queryItemValue(QStringLiteral("client"), QUrl::FullyDecoded), kClient);
+    } else {
+        QCOMPARE(entry->WB()->locationUrl(), m_server.url(QStringLiteral("/term")));
+    }
+}
+
+QTEST_MAIN(TestBrowserWindow)
+#include "tst_browserwindow.moc"
