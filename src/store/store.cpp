@@ -123,7 +123,8 @@ public:
         : m_text(text) {
         if (t_spare.alive && m_text.capacity() < t_spare.text.capacity())
             m_text.swap(t_spare.text);
-        m_text.resize(std::max<qsizetype>(expected, 256));
+        // Reserved, not touched: only the pages written to cost memory. Larger tables grow.
+        m_text.resize(std::clamp<qsizetype>(expected, 256, qsizetype(1) << 26));
         m_data = m_text.data();
     }
     qsizetype size() const { return m_used; }
