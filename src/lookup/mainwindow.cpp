@@ -6,6 +6,7 @@
 #include "platform/webview.h"
 #include "shell/appcontext.h"
 #include "shell/icons.h"
+#include "shell/linklabel.h"
 #include "store/store.h"
 #include "webview/entryview.h"
 
@@ -64,25 +65,11 @@ double checked(double value)
     return value;
 }
 
-// A label that reacts to a click and shows a pointing hand.
+// A link label that opens a page when clicked.
 QLabel *makeLinkLabel(const QString &text, QWidget *parent, const std::function<void()> &onClick)
 {
-    auto *label = new QLabel(text, parent);
-    label->setCursor(Qt::PointingHandCursor);
-    label->setTextFormat(Qt::PlainText);
-    struct ClickFilter : QObject {
-        std::function<void()> onClick;
-        using QObject::QObject;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::MouseButtonRelease)
-                onClick();
-            return false;
-        }
-    };
-    auto *filter = new ClickFilter(label);
-    filter->onClick = onClick;
-    label->installEventFilter(filter);
+    auto *label = new LinkLabel(text, parent);
+    QObject::connect(label, &LinkLabel::clicked, label, onClick);
     return label;
 }
 

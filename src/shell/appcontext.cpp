@@ -32,6 +32,21 @@ MainWindow *AppContext::mainWindow()
     return m_mainWindow;
 }
 
+MainWindow *AppContext::existingMainWindow() const
+{
+    return m_mainWindow;
+}
+
+EntryView *AppContext::existingEntryView() const
+{
+    return m_entryView;
+}
+
+BrowserWindow *AppContext::existingBrowserWindow() const
+{
+    return m_browserWindow;
+}
+
 EntryView *AppContext::entryView()
 {
     if (m_entryView)

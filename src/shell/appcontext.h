@@ -32,13 +32,13 @@ public:
 
     // The main window, created (and its lists filled) on first use.
     MainWindow *mainWindow();
-    MainWindow *existingMainWindow() const { return m_mainWindow; }
+    MainWindow *existingMainWindow() const;
     // The entry view inside the main window, created (and its start behaviour run) on first use
     // and again after the user closed it.
     EntryView *entryView();
-    EntryView *existingEntryView() const { return m_entryView; }
+    EntryView *existingEntryView() const;
     // The browser window: closed and opened anew for each web search.
-    BrowserWindow *existingBrowserWindow() const { return m_browserWindow; }
+    BrowserWindow *existingBrowserWindow() const;
     void closeBrowserWindow();
     BrowserWindow *openBrowserWindow();
     void hideBrowserWindow();

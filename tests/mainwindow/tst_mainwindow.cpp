@@ -1,0 +1,473 @@
+// The main window as the user first sees it: lists, layout, toolbar, links, exit path, and the
+// entry view's start behaviour, on real dictionary files in a temporary program folder.
+#include "doubles.h"
+#include "fixtures.h"
+
+#include "lookup/keylistmodel.h"
+#include "lookup/mainwindow.h"
+#include "platform/twips.h"
+#include "shell/appcontext.h"
+#include "shell/startup.h"
+#include "store/store.h"
+#include "webview/entryview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+using doubles::TestPlatform;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadsCatalogue_data();
+    void loadsCatalogue();
+    void columnWidthLeavesRoomForTheScrollBar();
+
+    void layoutRule_data();
+    void layoutRule();
+    void layoutRuleOnAShortWindow();
+
+    void toolbarDrivesTheEntryView_data();
+    void toolbarDrivesTheEntryView();
+    void toolbarRecreatesAClosedEntryView();
+
+    void linksOpenTheirPageOnce_data();
+    void linksOpenTheirPageOnce();
+
+    void entryViewStartsOnline();
+    void entryViewStartsOnPendingAddress();
+    void entryViewStartsOffline();
+    void entryViewRefusesScriptAddresses();
+
+    void exitPath_data();
+    void exitPath();
+
+    void secondCopyEnds();
+    void startupShowsTheMainWindow();
+
+private:
+    AppContext &makeApp();
+    MainWindow *mdi();
+    QStringList comboItems() const;
+    doubles::RecordingWebView *entryWebView();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestPlatform> m_platform;
+    std::unique_ptr<AppContext> m_app;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_platform = std::make_unique<TestPlatform>();
+    m_platform->connection.connected = true;
+}
+
+void TestMainWindow::cleanup()
+{
+    m_app.reset();
+    m_platform.reset();
+    m_dir.reset();
+}
+
+AppContext &TestMainWindow::makeApp()
+{
+    m_app = std::make_unique<AppContext>(m_platform->platform(), m_dir->path());
+    return *m_app;
+}
+
+MainWindow *TestMainWindow::mdi()
+{
+    if (!m_app)
+        makeApp();
+    return m_app->mainWindow();
+}
+
+QStringList TestMainWindow::comboItems() const
+{
+    QStringList items;
+    QComboBox *combo = m_app->mainWindow()->cboNames();
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+doubles::RecordingWebView *TestMainWindow::entryWebView()
+{
+    return qobject_cast<doubles::RecordingWebView *>(m_app->entryView()->WB());
+}
+
+// ---- Lists ------------------------------------------------------------------------------------
+
+void TestMainWindow::loadsCatalogue_data()
+{
+    QTest::addColumn<bool>("withCatalogue");
+    QTest::addColumn<QStringList>("catalogue"); // "<null>" stores a null name
+    QTest::addColumn<QStringList>("missingFiles");
+    QTest::addColumn<QStringList>("expectedNames");
+    QTest::addColumn<QStringList>("expectedKeys");
+
+    QTest::newRow("empty and null names are passed over")
+        << true << QStringList{"Tarot", "", "<null>", "Runes"} << QStringList{}
+        << QStringList{"All", "Tarot", "Runes"} << QStringList{"The Fool", "Ace of Cups", "Fehu", "Uruz"};
+    QTest::newRow("no rows") << true << QStringList{} << QStringList{} << QStringList{"All"} << QStringList{};
+    QTest::newRow("absent dictionary file is listed and adds no keys")
+        << true << QStringList{"Tarot", "Runes"} << QStringList{"Tarot"} << QStringList{"All", "Tarot", "Runes"}
+        << QStringList{"Fehu", "Uruz"};
+    QTest::newRow("absent catalogue") << false << QStringList{} << QStringList{} << QStringList{"All"} << QStringList{};
+    QTest::newRow("a key in two dictionaries is listed twice")
+        << true << QStringList{"Tarot", "Psychic"} << QStringList{} << QStringList{"All", "Tarot", "Psychic"}
+        << QStringList{"The Fool", "Ace of Cups", "Tarot", "Aura"};
+}
+
+void TestMainWindow::loadsCatalogue()
+{
+    QFETCH(bool, withCatalogue);
+    QFETCH(QStringList, catalogue);
+    QFETCH(QStringList, missingFiles);
+    QFETCH(QStringList, expectedNames);
+    QFETCH(QStringList, expectedKeys);
+
+    const QString dir = m_dir->path();
+    if (withCatalogue) {
+        QVector<std::optional<QString>> names;
+        for (const QString &name : catalogue)
+            names << (name == "<null>" ? std::nullopt : std::optional<QString>(name));
+        fixtures::writeCatalogue(dir, names);
+    }
+    const QMap<QString, QStringList> keys = {{"Tarot", {"The Fool", "Ace of Cups"}},
+                                             {"Runes", {"Fehu", "Uruz"}},
+                                             {"Psychic", {"Tarot", "Aura"}}};
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        if (!missingFiles.contains(it.key()))
+            fixtures::writeDictionary(dir, it.key(), it.value());
+    }
+
+    MainWindow *window = mdi();
+    QCOMPARE(comboItems(), expectedNames);
+    QCOMPARE(window->cboNames()->currentText(), QString("All"));
+    QCOMPARE(window->keyList()->keys(), expectedKeys);
+    QVERIFY(m_platform->messages.shown.isEmpty());
+    QCOMPARE(window->keyList()->headerData(0, Qt::Horizontal).toString(), QString("Keywords"));
+}
+
+void TestMainWindow::columnWidthLeavesRoomForTheScrollBar()
+{
+    MainWindow *window = mdi();
+    QTreeView *list = window->lstKeys();
+    const double expected = twips::fromPixelsX(list->width(), list) - 200;
+    QVERIFY(qAbs(twips::fromPixelsX(list->columnWidth(0), list) - expected) <= 15);
+}
+
+// ---- Layout rule ------------------------------------------------------------------------------
+
+void TestMainWindow::layoutRule_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("stored size") << QSize(660, 520);
+    QTest::newRow("large") << QSize(1200, 900);
+}
+
+void TestMainWindow::layoutRule()
+{
+    QFETCH(QSize, size);
+    MainWindow *window = mdi();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->resize(size);
+    QTRY_COMPARE(window->size(), size);
+
+    auto tx = [&](int px) { return twips::fromPixelsX(px, window); };
+    auto ty = [&](int px) { return twips::fromPixelsY(px, window); };
+    const double onePixel = 15 * 1.01;
+    auto near = [&](double actual, double expected) { return qAbs(actual - expected) <= onePixel; };
+
+    QTreeView *list = window->lstKeys();
+    auto *display = window->findChild<QPushButton *>("cmdDisplay");
+    auto *search = window->findChild<QPushButton *>("cmdSearch");
+    auto *donate = window->findChild<QPushButton *>("cmdDonate");
+    auto *exitButton = window->findChild<QPushButton *>("cmdExit");
+    QVERIFY(display && search && donate && exitButton);
+
+    const double height = window->outerHeightTwips();
+    const double width = window->outerWidthTwips();
+    const double pane = window->picLeftWidthTwips();
+    QVERIFY(near(pane, 2925));
+    QVERIFY(near(ty(list->height()), height - 5200));
+    QCOMPARE(display->y(), list->y() + list->height());
+    QVERIFY(near(ty(display->height()), 500));
+    for (QWidget *control : {static_cast<QWidget *>(window->cboNames()), static_cast<QWidget *>(window->txtKey()),
+                             static_cast<QWidget *>(list), static_cast<QWidget *>(search),
+                             static_cast<QWidget *>(display)})
+        QCOMPARE(control->x(), 0);
+    QVERIFY(near(tx(window->cboNames()->width()), pane - 75));
+    QVERIFY(near(tx(window->txtKey()->width()), pane - 75));
+    for (QWidget *control : {static_cast<QWidget *>(list), static_cast<QWidget *>(search),
+                             static_cast<QWidget *>(display)})
+        QVERIFY(near(tx(control->width()), pane - 50));
+    QVERIFY(near(tx(donate->x() + donate->width()), width - 300));
+    QVERIFY(near(tx(exitButton->x() + exitButton->width()), width - 300));
+}
+
+void TestMainWindow::layoutRuleOnAShortWindow()
+{
+    MainWindow *window = mdi();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTreeView *list = window->lstKeys();
+    const int listHeight = list->height();
+
+    // Below 5200 twips the list height would be negative: it keeps its height, and the rest of
+    // the rule still runs.
+    window->resize(500, 200);
+    QTRY_COMPARE(window->height(), 200);
+    QVERIFY(window->outerHeightTwips() < 5200);
+    QCOMPARE(list->height(), listHeight);
+    auto *display = window->findChild<QPushButton *>("cmdDisplay");
+    QCOMPARE(display->y(), list->y() + list->height());
+    auto *exitButton = window->findChild<QPushButton *>("cmdExit");
+    QVERIFY(qAbs(twips::fromPixelsX(exitButton->x() + exitButton->width(), window) - (window->outerWidthTwips() - 300)) <= 16);
+}
+
+// ---- Toolbar ----------------------------------------------------------------------------------
+
+void TestMainWindow::toolbarDrivesTheEntryView_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("Back") << "Back" << "goBack";
+    QTest::newRow("Forward") << "Forward" << "goForward";
+    QTest::newRow("Stop") << "Stop" << "stop";
+    QTest::newRow("Refresh") << "Refresh" << "refresh";
+    QTest::newRow("Home") << "Home" << "goHome";
+    QTest::newRow("Search") << "Search" << "goSearch";
+    QTest::newRow("unknown key") << "Print" << "";
+    QTest::newRow("keys are case-sensitive") << "back" << "";
+}
+
+void TestMainWindow::toolbarDrivesTheEntryView()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, call);
+    MainWindow *window = mdi();
+    doubles::RecordingWebView *wb = entryWebView();
+    wb->navigationResult = false; // an empty history must not matter
+    wb->calls.clear();
+
+    if (QAction *action = window->findChild<QAction *>("TB_" + key))
+        action->trigger();
+    else
+        window->runToolbarCommand(key);
+
+    QCOMPARE(wb->calls, call.isEmpty() ? QStringList{} : QStringList{call});
+    QVERIFY(m_platform->messages.shown.isEmpty());
+}
+
+void TestMainWindow::toolbarRecreatesAClosedEntryView()
+{
+    makeApp().OnlineState = 1;
+    MainWindow *window = mdi();
+    QPointer<EntryView> first = m_app->entryView();
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(!m_app->existingEntryView());
+
+    window->findChild<QAction *>("TB_Refresh")->trigger();
+
+    EntryView *second = m_app->existingEntryView();
+    QVERIFY(second);
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(second->WB());
+    // The start behaviour runs first (the home page), then the command.
+    QCOMPARE(wb->calls, QStringList({"navigate:" + m_app->addresses.home, "refresh"}));
+}
+
+// ---- Links ------------------------------------------------------------------------------------
+
+void TestMainWindow::linksOpenTheirPageOnce_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("cmdDonate") << "cmdDonate" << "donation";
+    QTest::newRow("mnuDonate") << "mnuDonate" << "donation";
+    QTest::newRow("mnuOnline") << "mnuOnline" << "onlineHelp";
+    QTest::newRow("mnuVisit") << "mnuVisit" << "home";
+    QTest::newRow("mnuUpdateSoftware") << "mnuUpdateSoftware" << "download";
+    QTest::newRow("Label3") << "Label3" << "coBranding";
+    QTest::newRow("Label4") << "Label4" << "home";
+    QTest::newRow("Label61") << "Label61" << "home";
+}
+
+void TestMainWindow::linksOpenTheirPageOnce()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, page);
+    MainWindow *window = mdi();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    if (auto *action = window->findChild<QAction *>(control)) {
+        action->trigger();
+    } else if (auto *button = window->findChild<QPushButton *>(control)) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+        auto *label = window->findChild<QLabel *>(control);
+        QVERIFY2(label, qPrintable(control));
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+    }
+
+    const Addresses &a = m_app->addresses;
+    const QMap<QString, QString> pages = {{"donation", a.donation}, {"onlineHelp", a.onlineHelp}, {"home", a.home},
+                                          {"download", a.download}, {"coBranding", a.coBranding}};
+    QCOMPARE(m_platform->urls.opened, QStringList{pages.value(page)});
+}
+
+// ---- Entry view start -------------------------------------------------------------------------
+
+void TestMainWindow::entryViewStartsOnline()
+{
+    AppContext &app = makeApp();
+    app.OnlineState = 1;
+    EntryView *view = app.showEntryView();
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(view->WB());
+    QCOMPARE(wb->calls, QStringList{"navigate:" + app.addresses.home});
+    QVERIFY(app.PendingAddress.isEmpty());
+    QVERIFY(!view->lblCaption()->isVisible());
+    QVERIFY(wb->isVisible());
+    QCOMPARE(app.mainWindow()->clientArea()->activeSubWindow(), view);
+}
+
+void TestMainWindow::entryViewStartsOnPendingAddress()
+{
+    AppContext &app = makeApp();
+    app.OnlineState = 1;
+    app.PendingAddress = "https://example.test/entry";
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(app.showEntryView()->WB());
+    QCOMPARE(wb->calls, QStringList{"navigate:https://example.test/entry"});
+    QVERIFY(app.PendingAddress.isEmpty());
+}
+
+void TestMainWindow::entryViewStartsOffline()
+{
+    AppContext &app = makeApp();
+    app.OnlineState = 0;
+    app.PendingAddress = "kept";
+    EntryView *view = app.showEntryView();
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(view->WB());
+    QVERIFY(wb->calls.isEmpty());
+    QCOMPARE(app.PendingAddress, QString("kept"));
+    QVERIFY(view->lblCaption()->isVisible());
+    QCOMPARE(view->lblCaption()->text(), QString("You must be connected to the internet in order to use this software."));
+    QVERIFY(!wb->isVisible());
+
+    // Toolbar use later does not bring the web view back.
+    app.mainWindow()->runToolbarCommand("Home");
+    QVERIFY(!wb->isVisible());
+}
+
+void TestMainWindow::entryViewRefusesScriptAddresses()
+{
+    AppContext &app = makeApp();
+    app.OnlineState = 1;
+    EntryView *view = app.showEntryView();
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(view->WB());
+    wb->calls.clear();
+    view->navigate("javascript:alert(1)");
+    QVERIFY(!wb->calls.contains("navigate:javascript:alert(1)"));
+    QVERIFY(view->lblRefused()->isVisible());
+    QVERIFY(view->lblRefused()->text().contains("javascript:alert(1)"));
+    QCOMPARE(view->lblRefused()->textFormat(), Qt::PlainText);
+    view->navigate("https://example.test/");
+    QVERIFY(!view->lblRefused()->isVisible());
+}
+
+// ---- Exit path --------------------------------------------------------------------------------
+
+void TestMainWindow::exitPath_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Exit button") << "cmdExit";
+    QTest::newRow("File, Exit") << "mnuExit";
+}
+
+void TestMainWindow::exitPath()
+{
+    QFETCH(QString, route);
+    AppContext &app = makeApp();
+    app.OnlineState = 1;
+    QPointer<MainWindow> window = app.mainWindow();
+    app.showEntryView();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QSignalSpy unloaded(&app, &AppContext::allFormsUnloaded);
+
+    if (route == "close")
+        window->close();
+    else if (route == "cmdExit")
+        QTest::mouseClick(window->findChild<QPushButton *>("cmdExit"), Qt::LeftButton);
+    else
+        window->findChild<QAction *>("mnuExit")->trigger();
+
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(m_platform->messages.shown.isEmpty());
+    QWidget *exitWindow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "frmNagScreen2" && w->isVisible())
+            exitWindow = w;
+    }
+    QVERIFY(exitWindow);
+    QCOMPARE(unloaded.count(), 0);
+
+    QPointer<QWidget> guard = exitWindow;
+    exitWindow->close();
+    QTRY_COMPARE(unloaded.count(), 1);
+    QTRY_VERIFY(guard.isNull() || !guard->isVisible());
+}
+
+// ---- Start-up ---------------------------------------------------------------------------------
+
+void TestMainWindow::secondCopyEnds()
+{
+    m_platform->instance.running = true;
+    AppContext &app = makeApp();
+    QSignalSpy unloaded(&app, &AppContext::allFormsUnloaded);
+    QVERIFY(!RunStartup(app));
+    QCOMPARE(m_platform->messages.shown.size(), 1);
+    QCOMPARE(m_platform->messages.shown.first().text, QString("Application is already running"));
+    QCOMPARE(m_platform->messages.shown.first().style, platform::Information);
+    QVERIFY(!app.existingMainWindow());
+    QCOMPARE(unloaded.count(), 1);
+    QCOMPARE(m_platform->connection.calls, 0);
+}
+
+void TestMainWindow::startupShowsTheMainWindow()
+{
+    fixtures::writeCatalogue(m_dir->path(), {QString("Tarot")});
+    fixtures::writeDictionary(m_dir->path(), "Tarot", {"The Fool"});
+    AppContext &app = makeApp();
+    QVERIFY(RunStartup(app));
+    QCOMPARE(m_platform->connection.calls, 1);
+    QCOMPARE(app.OnlineState, 1);
+    QVERIFY(app.existingMainWindow() && app.existingMainWindow()->isVisible());
+    QCOMPARE(app.existingMainWindow()->windowTitle(), QString("Augurdex v1.30"));
+    QVERIFY(app.existingEntryView() && app.existingEntryView()->isVisible());
+    QCOMPARE(app.existingMainWindow()->keyList()->keys(), QStringList{"The Fool"});
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
