@@ -306,12 +306,14 @@ Recordset OpenRecords(Connection &connection, const QString &sql) {
     };
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            const auto *cell = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-            if (!cell && sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+            // One lookup of the cell instead of one per call; the value is only read here.
+            sqlite3_value *value = sqlite3_column_value(stmt, c);
+            const auto *cell = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            if (!cell && sqlite3_value_type(value) == SQLITE_NULL) {
                 records.m_ends.push_back(-qint32(text.size()) - 1);
                 continue;
             }
-            const int bytes = cell ? sqlite3_column_bytes(stmt, c) : 0;
+            const int bytes = cell ? sqlite3_value_bytes(value) : 0;
             if (text.size() + bytes > std::numeric_limits<qint32>::max() - 1)
                 fail(QStringLiteral("the table is too large to load"));
             text.appendUtf8(cell, bytes);
