@@ -6,16 +6,14 @@
 #include "platform/webview.h"
 #include "shell/appcontext.h"
 #include "shell/icons.h"
-#include "webview/entryview.h"
+#include "shell/linklabel.h"
 #include "webview/searchform.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QTimer>
@@ -120,16 +118,13 @@ void BrowserWindow::buildToolBar()
     m_Picture1 = new QWidget(m_tbToolBar);
     m_Picture1->setObjectName(QStringLiteral("Picture1"));
     twips::setGeometry(m_Picture1, 2880, 60, 6525, 375);
-    m_Label61 = new QLabel(tr("Talk divination with other readers in the Augurdex forum"), m_Picture1);
+    auto *label61 = new LinkLabel(tr("Talk divination with other readers in the Augurdex forum"), m_Picture1);
+    m_Label61 = label61;
     m_Label61->setObjectName(QStringLiteral("Label61"));
-    m_Label61->setTextFormat(Qt::PlainText);
-    m_Label61->setCursor(Qt::PointingHandCursor);
-    m_Label61->setFocusPolicy(Qt::TabFocus);
-    m_Label61->setAccessibleDescription(tr("Opens the forum in your browser"));
     // The label starts left of its pane; centred, its text stays clear of the cut edge.
     m_Label61->setAlignment(Qt::AlignCenter);
     twips::setGeometry(m_Label61, -240, -30, 5520, 465);
-    m_Label61->installEventFilter(this);
+    connect(label61, &LinkLabel::clicked, this, &BrowserWindow::Label61Click);
 
     // The buttons stay in front of the labels where they meet.
     m_Label1->lower();
@@ -318,20 +313,7 @@ void BrowserWindow::Label61Click()
 
 bool BrowserWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_body && event->type() == QEvent::Resize) {
+    if (watched == m_body && event->type() == QEvent::Resize)
         dockStrips();
-    } else if (watched == m_Label61) {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && m_Label61->rect().contains(mouse->position().toPoint()))
-                Label61Click();
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                Label61Click();
-                return true;
-            }
-        }
-    }
     return QMdiSubWindow::eventFilter(watched, event);
 }
