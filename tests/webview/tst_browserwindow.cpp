@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -239,6 +240,9 @@ void TestBrowserWindow::secondSearchStartsWithAnEmptyHistory()
 void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing()
 {
     app().OnlineState = 0;
+    // Its own corner of the server, so that a late request of an earlier test does not count.
+    const QString corner = QStringLiteral("/offline");
+    app().addresses.searchEngine = m_server.url(corner);
     BrowserWindow *window = search(QStringLiteral("tarot"));
     QVERIFY(window->lblCaption()->isVisible());
     QCOMPARE(window->lblCaption()->text(),
@@ -248,11 +252,11 @@ void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing()
     QVERIFY(window->lblCaption()->geometry().top() >= window->picAddress()->geometry().bottom());
 
     window->tbToolBarButtonClick(QStringLiteral("Home"));
-    window->cboAddressNavigate(m_server.url(QStringLiteral("/a")));
+    window->cboAddressNavigate(m_server.url(corner + QStringLiteral("/a")));
     search(QStringLiteral("runes"));
     // Give a load that should not happen the time to reach the server.
     QTest::qWait(1500);
-    QCOMPARE(m_server.requests(), QStringList());
+    QCOMPARE(m_server.requests().filter(QRegularExpression(QStringLiteral("^") + corner)), QStringList());
     QCOMPARE(app().existingBrowserWindow()->windowTitle(), QStringLiteral("Augurdex v1.30"));
 }
 
