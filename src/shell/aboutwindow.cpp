@@ -87,10 +87,13 @@ AboutWindow::AboutWindow(AppContext &app, QWidget *parent) : QDialog(parent), m_
                           "lblCoBrand", 3270, 2565, 3465, 195);
     connect(coBrand, &LinkLabel::clicked, this, &AboutWindow::lblCoBrandClick);
 
+    // A one-pixel rule in the text colour across the whole width.
     auto *line = new QFrame(this);
     line->setObjectName(QStringLiteral("Line1"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    QPalette linePalette = line->palette();
+    linePalette.setColor(QPalette::Window, linePalette.color(QPalette::WindowText));
+    line->setPalette(linePalette);
+    line->setAutoFillBackground(true);
     line->setGeometry(twips::toPixelsX(-60, this), twips::toPixelsY(2910, this), twips::toPixelsX(6900, this), 1);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);

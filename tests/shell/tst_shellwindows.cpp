@@ -1,0 +1,369 @@
+// The shell's windows and start-up steps over the application object: the About window, the exit
+// window, the reminder and connection probe as start-up runs them, and the bundled pictures.
+
+#include "doubles.h"
+#include "platform/twips.h"
+#include "shell/aboutwindow.h"
+#include "shell/appcontext.h"
+#include "shell/exitwindow.h"
+#include "shell/icons.h"
+#include "shell/reminder.h"
+#include "shell/settingstext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using doubles::TestPlatform;
+
+class TestShellWindows final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void aboutWindowShowsItsTexts();
+    void aboutWindowCloses_data();
+    void aboutWindowCloses();
+    void aboutWindowIsModal();
+    void aboutLinksOpenTheirPagesOnce();
+
+    void exitWindowColour_data();
+    void exitWindowColour();
+    void exitWindowBlackTwiceAsLikely();
+    void exitWindowAppeal_data();
+    void exitWindowAppeal();
+    void exitWindowFloatsWithoutFocus();
+    void exitCheckBoxOpensHomePage();
+    void exitButtonUnloadsEverything();
+    void exitCloseBoxUnloadsEverything();
+
+    void reminderThroughApplication();
+    void probeSetsOnlineState_data();
+    void probeSetsOnlineState();
+
+    void toolbarPictures_data();
+    void toolbarPictures();
+
+private:
+    ExitWindow *openExitWindow();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestPlatform> m_seams;
+    std::unique_ptr<AppContext> m_app;
+};
+
+void TestShellWindows::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_seams = std::make_unique<TestPlatform>();
+    m_app = std::make_unique<AppContext>(m_seams->platform(), m_dir->path());
+}
+
+void TestShellWindows::cleanup()
+{
+    m_app.reset();
+    m_seams.reset();
+    m_dir.reset();
+}
+
+ExitWindow *TestShellWindows::openExitWindow()
+{
+    m_app->showExitWindow();
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (auto *exit = qobject_cast<ExitWindow *>(w); exit && exit->isVisible())
+            return exit;
+    return nullptr;
+}
+
+void TestShellWindows::aboutWindowShowsItsTexts()
+{
+    AboutWindow about(*m_app);
+    QCOMPARE(about.objectName(), QStringLiteral("frmAbout"));
+    QCOMPARE(about.windowTitle(), QStringLiteral("Augurdex v1.30"));
+    QCOMPARE(about.palette().color(QPalette::Window), QColor(255, 128, 0));
+    QCOMPARE(about.size(), QSize(twips::toPixelsX(6825, &about), twips::toPixelsY(3420, &about)));
+
+    auto *title = about.findChild<QLabel *>(QStringLiteral("Label2"));
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("Augurdex v1.30"));
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    auto *home = about.findChild<QLabel *>(QStringLiteral("lblHomePage"));
+    QVERIFY(home);
+    QCOMPARE(home->text(), QStringLiteral("Click here to visit ") + m_app->addresses.home);
+    QVERIFY(home->font().underline());
+    QCOMPARE(home->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(home->geometry(), QRect(twips::toPixelsX(2640, home), twips::toPixelsY(1680, home),
+                                     twips::toPixelsX(4050, home), twips::toPixelsY(195, home)));
+
+    auto *coBrand = about.findChild<QLabel *>(QStringLiteral("Label3"));
+    QVERIFY(coBrand);
+    QCOMPARE(coBrand->text(), QStringLiteral("Co-brand this software for your site.  Increase loyalty and traffic to "
+                                             "your site. Put your site's name &  link here."));
+    auto *description = about.findChild<QLabel *>(QStringLiteral("Label1"));
+    QVERIFY(description);
+    QVERIFY(description->text().startsWith(QStringLiteral("Augurdex Software is a collection of all words")));
+    QVERIFY(about.findChild<QLabel *>(QStringLiteral("Picture1"))->pixmap().width() > 0);
+}
+
+void TestShellWindows::aboutWindowCloses_data()
+{
+    QTest::addColumn<int>("key"); // 0: click OK
+    QTest::addColumn<int>("result");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(QDialog::Accepted);
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+    QTest::newRow("OK") << 0 << int(QDialog::Accepted);
+}
+
+void TestShellWindows::aboutWindowCloses()
+{
+    QFETCH(int, key);
+    QFETCH(int, result);
+    AboutWindow about(*m_app);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    about.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+    auto *ok = about.findChild<QPushButton *>(QStringLiteral("cmdOK"));
+    QVERIFY(ok && ok->isDefault());
+    if (key) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &about;
+        QCOMPARE(target, static_cast<QWidget *>(ok));
+        QTest::keyClick(target, Qt::Key(key));
+    } else {
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!about.isVisible());
+    QCOMPARE(about.result(), result);
+    QVERIFY(m_seams->urls.opened.isEmpty());
+}
+
+void TestShellWindows::aboutWindowIsModal()
+{
+    QWidget owner;
+    owner.show();
+    bool sawModal = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        sawModal = modal && modal->objectName() == QLatin1String("frmAbout");
+        if (modal)
+            QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    // A safety net: the window must never keep the test waiting.
+    QTimer::singleShot(30000, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    m_app->showAboutWindow(&owner);
+    QVERIFY(sawModal);
+}
+
+void TestShellWindows::aboutLinksOpenTheirPagesOnce()
+{
+    AboutWindow about(*m_app);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("lblHomePage")), Qt::LeftButton);
+    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses.home});
+    QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("lblCoBrand")), Qt::LeftButton);
+    QCOMPARE(m_seams->urls.opened, (QStringList{m_app->addresses.home, m_app->addresses.coBranding}));
+    // The plain labels do nothing.
+    QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("Label3")), Qt::LeftButton);
+    QCOMPARE(m_seams->urls.opened.size(), 2);
+    QVERIFY(about.isVisible());
+}
+
+void TestShellWindows::exitWindowColour_data()
+{
+    QTest::addColumn<double>("r");
+    QTest::addColumn<int>("number");
+    for (int k = 0; k < 16; ++k)
+        QTest::addRow("slice %d", k) << (k + 0.5) / 16 << (k == 8 ? 0 : k);
+    QTest::newRow("0") << 0.0 << 0;
+    QTest::newRow("exactly one half") << 0.5 << 0;
+    QTest::newRow("just below one") << 0.999999 << 15;
+}
+
+void TestShellWindows::exitWindowColour()
+{
+    QFETCH(double, r);
+    QFETCH(int, number);
+    m_seams->random.values.append({0.0, r});
+    ExitWindow *exit = openExitWindow();
+    QVERIFY(exit);
+    QCOMPARE(m_seams->random.seeds, 1);
+    QCOMPARE(exit->colourNumber(), number);
+    const QRgb background = QBColor(number);
+    QCOMPARE(exit->palette().color(QPalette::Window).rgb(), background);
+    QVERIFY(background != qRgb(128, 128, 128));
+    const QColor inverse = QColor::fromRgb(background ^ 0xFFFFFF);
+    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label2"))->palette().color(QPalette::WindowText), inverse);
+    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label1"))->palette().color(QPalette::WindowText), inverse);
+}
+
+void TestShellWindows::exitWindowBlackTwiceAsLikely()
+{
+    // Equal slices of [0, 1): black takes its own and grey's, every other colour one.
+    QMap<int, int> count;
+    const int slices = 16 * 64;
+    for (int n = 0; n < slices; ++n)
+        ++count[ExitColourNumber((n + 0.5) / slices)];
+    QCOMPARE(count.value(8), 0);
+    QCOMPARE(count.value(0), 2 * 64);
+    for (int c = 1; c < 16; ++c)
+        if (c != 8)
+            QCOMPARE(count.value(c), 64);
+    QCOMPARE(QBColor(15), qRgb(255, 255, 255));
+    QCOMPARE(QBColor(15) ^ 0xFFFFFF, qRgb(0, 0, 0)); // white ground, black text
+    QCOMPARE(QBColor(7), qRgb(192, 192, 192));
+    QCOMPARE(QBColor(9), qRgb(0, 0, 255));
+}
+
+void TestShellWindows::exitWindowAppeal_data()
+{
+    QTest::addColumn<double>("r");
+    QTest::addColumn<int>("index");
+    QTest::newRow("0") << 0.0 << 0;
+    QTest::newRow("just below a quarter") << 0.2499 << 0;
+    QTest::newRow("a quarter") << 0.25 << 1;
+    QTest::newRow("a half") << 0.5 << 2;
+    QTest::newRow("just below one") << 0.9999 << 3;
+}
+
+void TestShellWindows::exitWindowAppeal()
+{
+    QFETCH(double, r);
+    QFETCH(int, index);
+    m_seams->random.values.append({r, 0.1});
+    ExitWindow *exit = openExitWindow();
+    QVERIFY(exit);
+    QCOMPARE(exit->appealIndex(), index);
+    const QStringList appeals = ExitAppeals(m_app->addresses.forum);
+    QCOMPARE(appeals.size(), 4);
+    QCOMPARE(QSet<QString>(appeals.cbegin(), appeals.cend()).size(), 4);
+    for (const QString &a : appeals)
+        QVERIFY(a.contains(m_app->addresses.forum));
+    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label2"))->text(), appeals.at(index));
+    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Augurdex v1.30"));
+}
+
+void TestShellWindows::exitWindowFloatsWithoutFocus()
+{
+    ExitWindow *exit = openExitWindow();
+    QVERIFY(exit);
+    QVERIFY(exit->isWindow());
+    QVERIFY(!exit->parentWidget());
+    QCOMPARE(exit->objectName(), QStringLiteral("frmNagScreen2"));
+    QVERIFY(exit->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(exit->testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(QTest::qWaitForWindowExposed(exit));
+    // Whether the window system honours "show without activating" cannot be seen here: the
+    // offscreen platform activates every window it shows.
+    QCOMPARE(exit->findChild<QPushButton *>(QStringLiteral("cmdClose"))->text(), QStringLiteral("E&xit"));
+}
+
+void TestShellWindows::exitCheckBoxOpensHomePage()
+{
+    ExitWindow *exit = openExitWindow();
+    QVERIFY(exit);
+    QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
+    auto *check = exit->findChild<QCheckBox *>(QStringLiteral("Check1"));
+    QVERIFY(check);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses.home});
+    QTest::mouseClick(check, Qt::LeftButton); // unticking opens it again
+    QCOMPARE(m_seams->urls.opened, (QStringList{m_app->addresses.home, m_app->addresses.home}));
+    QVERIFY(exit->isVisible());
+    QCOMPARE(unloaded.count(), 0);
+    // A click on the appeal does nothing.
+    QTest::mouseClick(exit->findChild<QLabel *>(QStringLiteral("Label2")), Qt::LeftButton);
+    QCOMPARE(m_seams->urls.opened.size(), 2);
+}
+
+void TestShellWindows::exitButtonUnloadsEverything()
+{
+    ExitWindow *exit = openExitWindow();
+    QVERIFY(exit);
+    QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
+    QTest::mouseClick(exit->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
+    QCOMPARE(unloaded.count(), 1);
+    QVERIFY(!exit->isVisible());
+}
+
+void TestShellWindows::exitCloseBoxUnloadsEverything()
+{
+    ExitWindow *exit = openExitWindow();
+    QVERIFY(exit);
+    QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
+    QVERIFY(exit->close());
+    QCOMPARE(unloaded.count(), 1);
+    QVERIFY(!exit->isVisible());
+}
+
+void TestShellWindows::reminderThroughApplication()
+{
+    m_seams->clock.date = QDate(2026, 3, 1);
+    m_seams->settings.values.insert({QStringLiteral("Settings"), EncodeSettingText(QStringLiteral("Duration"))},
+                                    EncodeSettingText(ReminderDateText(QDate(2026, 2, 14))));
+    m_seams->messages.answers.enqueue(platform::Yes);
+    CheckUpdateReminder(*m_app);
+    QCOMPARE(m_seams->messages.shown.size(), 1);
+    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses.download});
+    QVERIFY(m_app->addresses.download.endsWith(QLatin1String("/download-augurdex.html")));
+}
+
+void TestShellWindows::probeSetsOnlineState_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("state");
+    QTest::newRow("online") << true << 1;
+    QTest::newRow("offline") << false << 0;
+}
+
+void TestShellWindows::probeSetsOnlineState()
+{
+    QFETCH(bool, connected);
+    QFETCH(int, state);
+    QCOMPARE(m_app->OnlineState, 0);
+    m_seams->connection.connected = connected;
+    ProbeConnection(*m_app);
+    QCOMPARE(m_app->OnlineState, state);
+    QCOMPARE(m_seams->connection.calls, 1);
+}
+
+void TestShellWindows::toolbarPictures_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const char *key : {"Back", "Forward", "Stop", "Refresh", "Home", "Search"})
+        QTest::newRow(key) << QString::fromLatin1(key);
+}
+
+void TestShellWindows::toolbarPictures()
+{
+    QFETCH(QString, key);
+    QVERIFY(!toolbarIcon(key).isNull());
+    const QIcon bundled = bundledToolbarIcon(key);
+    QCOMPARE(bundled.pixmap(QSize(24, 24)).size(), QSize(24, 24));
+    QVERIFY(!bundled.pixmap(QSize(24, 24)).toImage().isNull());
+    QVERIFY(toolbarIcon(key.toLower()).isNull()); // keys are compared exactly
+    QVERIFY(toolbarIcon(QStringLiteral("Print")).isNull());
+    QCOMPARE(programIcon().pixmap(QSize(32, 32)).size(), QSize(32, 32));
+}
+
+QTEST_MAIN(TestShellWindows)
+#include "tst_shellwindows.moc"
