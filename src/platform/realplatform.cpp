@@ -28,8 +28,7 @@ namespace platform {
 
 // ---- message boxes
 
-MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &text, MessageStyle style)
-{
+MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &text, MessageStyle style) {
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Augurdex"));
     box.setTextFormat(Qt::PlainText);
@@ -56,26 +55,24 @@ MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &text, Messa
 
 // ---- settings
 
-QtSettingsStore::QtSettingsStore(const QString &folder) : m_folder(folder) {}
+QtSettingsStore::QtSettingsStore(const QString &folder)
+    : m_folder(folder) {}
 
-QString QtSettingsStore::applicationName()
-{
+QString QtSettingsStore::applicationName() {
     QString name;
     if (QCoreApplication::instance())
         name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     return name.isEmpty() ? QStringLiteral("augurdex") : name;
 }
 
-QString QtSettingsStore::iniPath() const
-{
+QString QtSettingsStore::iniPath() const {
     if (m_folder.isEmpty())
         return QString();
     return QDir(m_folder).filePath(applicationName() + QStringLiteral(".ini"));
 }
 
 namespace {
-std::unique_ptr<QSettings> openSettings(const QtSettingsStore &store)
-{
+std::unique_ptr<QSettings> openSettings(const QtSettingsStore &store) {
     const QString ini = store.iniPath();
     if (!ini.isEmpty())
         return std::make_unique<QSettings>(ini, QSettings::IniFormat);
@@ -84,15 +81,13 @@ std::unique_ptr<QSettings> openSettings(const QtSettingsStore &store)
 }
 } // namespace
 
-QString QtSettingsStore::value(const QString &section, const QString &key)
-{
+QString QtSettingsStore::value(const QString &section, const QString &key) {
     auto settings = openSettings(*this);
     settings->beginGroup(section);
     return settings->value(key).toString();
 }
 
-bool QtSettingsStore::setValue(const QString &section, const QString &key, const QString &value)
-{
+bool QtSettingsStore::setValue(const QString &section, const QString &key, const QString &value) {
     auto settings = openSettings(*this);
     if (!settings->isWritable())
         return false;
@@ -105,8 +100,7 @@ bool QtSettingsStore::setValue(const QString &section, const QString &key, const
 
 // ---- single instance
 
-QString LockFileInstanceGuard::lockFileName()
-{
+QString LockFileInstanceGuard::lockFileName() {
     QString user;
 #ifdef Q_OS_UNIX
     user = QString::number(::getuid());
@@ -114,16 +108,15 @@ QString LockFileInstanceGuard::lockFileName()
     user = qEnvironmentVariable("USERNAME");
 #endif
     const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
-    const QByteArray hash = QCryptographicHash::hash((user + QLatin1Char('\n') + exe).toUtf8(),
-                                                     QCryptographicHash::Sha256)
-                                .toHex()
-                                .left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash((user + QLatin1Char('\n') + exe).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
     return QtSettingsStore::applicationName() + QLatin1Char('-') + QString::fromLatin1(hash) +
            QStringLiteral(".lock");
 }
 
-LockFileInstanceGuard::LockFileInstanceGuard(const QString &folder)
-{
+LockFileInstanceGuard::LockFileInstanceGuard(const QString &folder) {
     QString dir = folder;
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -132,16 +125,14 @@ LockFileInstanceGuard::LockFileInstanceGuard(const QString &folder)
     m_path = QDir(dir).filePath(lockFileName());
 }
 
-LockFileInstanceGuard::~LockFileInstanceGuard()
-{
+LockFileInstanceGuard::~LockFileInstanceGuard() {
 #ifdef Q_OS_UNIX
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock; the file stays for the next copy to reuse
 #endif
 }
 
-bool LockFileInstanceGuard::anotherInstanceRunning()
-{
+bool LockFileInstanceGuard::anotherInstanceRunning() {
     if (m_checked)
         return m_otherRunning;
     m_checked = true;
@@ -180,8 +171,7 @@ bool LockFileInstanceGuard::anotherInstanceRunning()
 
 namespace connection {
 
-QStringList usableInterfaces()
-{
+QStringList usableInterfaces() {
     QStringList names;
     const auto all = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &i : all) {
@@ -198,14 +188,12 @@ namespace {
 constexpr uint RouteUp = 0x0001;
 constexpr uint RouteReject = 0x0200;
 
-bool usableRoute(uint flags, const QString &iface, const QStringList &interfaces)
-{
+bool usableRoute(uint flags, const QString &iface, const QStringList &interfaces) {
     return (flags & RouteUp) && !(flags & RouteReject) && interfaces.contains(iface);
 }
 } // namespace
 
-bool hasDefaultRoute(const QString &ipv4Table, const QString &ipv6Table, const QStringList &interfaces)
-{
+bool hasDefaultRoute(const QString &ipv4Table, const QString &ipv6Table, const QStringList &interfaces) {
     // Iface Destination Gateway Flags RefCnt Use Metric Mask ... (hex, first line is a heading)
     const QStringList v4 = ipv4Table.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (qsizetype n = 1; n < v4.size(); ++n) {
@@ -235,8 +223,7 @@ bool hasDefaultRoute(const QString &ipv4Table, const QString &ipv6Table, const Q
 
 } // namespace connection
 
-bool NetworkConnectionProbe::isConnected()
-{
+bool NetworkConnectionProbe::isConnected() {
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         if (QNetworkInformation *info = QNetworkInformation::instance()) {
             switch (info->reachability()) {
@@ -267,42 +254,35 @@ bool NetworkConnectionProbe::isConnected()
 
 // ---- browser, clock, random numbers, file dialog
 
-void DesktopUrlOpener::open(const QUrl &address)
-{
+void DesktopUrlOpener::open(const QUrl &address) {
     QDesktopServices::openUrl(address);
 }
 
-QDate SystemClock::today()
-{
+QDate SystemClock::today() {
     return QDate::currentDate();
 }
 
-void MersenneRandom::seedFromClock()
-{
+void MersenneRandom::seedFromClock() {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     m_engine.seed(std::uint64_t(QDateTime::currentMSecsSinceEpoch()) ^ std::uint64_t(ticks));
 }
 
-double MersenneRandom::next()
-{
+double MersenneRandom::next() {
     // The top 53 bits give every double in [0, 1) a step of 2^-53; 1 itself never comes out.
     return double(m_engine() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-QString QtFileDialogs::openFileName(QWidget *parent)
-{
+QString QtFileDialogs::openFileName(QWidget *parent) {
     return QFileDialog::getOpenFileName(parent);
 }
 
 // ---- all of them
 
 RealPlatform::RealPlatform(const QString &settingsFolder, const QString &lockFolder)
-    : settings(settingsFolder), instance(lockFolder)
-{
-}
+    : settings(settingsFolder)
+    , instance(lockFolder) {}
 
-Platform RealPlatform::platform()
-{
+Platform RealPlatform::platform() {
     Platform p;
     p.messages = &messages;
     p.settings = &settings;

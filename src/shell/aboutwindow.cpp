@@ -14,8 +14,7 @@ namespace {
 
 const QColor Orange(255, 128, 0);
 
-QFont verdana(double points, bool bold = false)
-{
+QFont verdana(double points, bool bold = false) {
     QFont f(QStringLiteral("Verdana"));
     f.setPointSizeF(points);
     f.setBold(bold);
@@ -23,9 +22,8 @@ QFont verdana(double points, bool bold = false)
 }
 
 // White text straight on the window's orange.
-template<typename Label>
-Label *place(Label *label, const char *name, double left, double top, double width, double height)
-{
+template <typename Label>
+Label *place(Label *label, const char *name, double left, double top, double width, double height) {
     label->setObjectName(QLatin1String(name));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, Qt::white);
@@ -36,8 +34,9 @@ Label *place(Label *label, const char *name, double left, double top, double wid
 
 } // namespace
 
-AboutWindow::AboutWindow(AppContext &app, QWidget *parent) : QDialog(parent), m_app(app)
-{
+AboutWindow::AboutWindow(AppContext &app, QWidget *parent)
+    : QDialog(parent)
+    , m_app(app) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("Augurdex v1.30"));
     setWindowIcon(programIcon());
@@ -62,11 +61,13 @@ AboutWindow::AboutWindow(AppContext &app, QWidget *parent) : QDialog(parent), m_
     title->setFont(verdana(9.75, true));
 
     auto *about = place(new QLabel(this), "Label1", 1080, 390, 5655, 1425);
-    about->setText(QStringLiteral(
-        "Augurdex Software is a collection of all words possible related to the mystic realm. This software is "
-        "an easy reference of words and definitions related to Astrology, Tarot, Runes, Psychic, Numerology and "
-        "Dream Interpretations with much more to come. Augurdex is copyright \u00a9 the Augurdex authors, who "
-        "hold all rights to it."));
+    about->setText(QStringLiteral("Augurdex Software is a collection of all words possible related to the "
+                                  "mystic realm. This software is "
+                                  "an easy reference of words and definitions related to Astrology, Tarot, "
+                                  "Runes, Psychic, Numerology and "
+                                  "Dream Interpretations with much more to come. Augurdex is copyright "
+                                  "\u00a9 the Augurdex authors, who "
+                                  "hold all rights to it."));
     about->setWordWrap(true);
     about->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -78,8 +79,9 @@ AboutWindow::AboutWindow(AppContext &app, QWidget *parent) : QDialog(parent), m_
     // The stored caption doubles its ampersand to show one; a plain-text label shows it as is.
     auto *coBrandText = place(new QLabel(this), "Label3", 1080, 2070, 5685, 435);
     coBrandText->setTextFormat(Qt::PlainText);
-    coBrandText->setText(QStringLiteral("Co-brand this software for your site.  Increase loyalty and traffic to "
-                                        "your site. Put your site's name &  link here."));
+    coBrandText->setText(
+        QStringLiteral("Co-brand this software for your site.  Increase loyalty and traffic to "
+                       "your site. Put your site's name &  link here."));
     coBrandText->setWordWrap(true);
     coBrandText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -94,7 +96,8 @@ AboutWindow::AboutWindow(AppContext &app, QWidget *parent) : QDialog(parent), m_
     linePalette.setColor(QPalette::Window, linePalette.color(QPalette::WindowText));
     line->setPalette(linePalette);
     line->setAutoFillBackground(true);
-    line->setGeometry(twips::toPixelsX(-60, this), twips::toPixelsY(2910, this), twips::toPixelsX(6900, this), 1);
+    line->setGeometry(twips::toPixelsX(-60, this), twips::toPixelsY(2910, this), twips::toPixelsX(6900, this),
+                      1);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
@@ -112,12 +115,10 @@ AboutWindow::AboutWindow(AppContext &app, QWidget *parent) : QDialog(parent), m_
         move(s->availableGeometry().center() - rect().center());
 }
 
-void AboutWindow::lblHomePageClick()
-{
+void AboutWindow::lblHomePageClick() {
     m_app.OpenWebPage(m_app.addresses.home);
 }
 
-void AboutWindow::lblCoBrandClick()
-{
+void AboutWindow::lblCoBrandClick() {
     m_app.OpenWebPage(m_app.addresses.coBranding);
 }

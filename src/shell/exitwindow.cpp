@@ -12,51 +12,51 @@
 
 #include <algorithm>
 
-QRgb QBColor(int number)
-{
+QRgb QBColor(int number) {
     static const QRgb palette[16] = {
-        qRgb(0, 0, 0),     qRgb(0, 0, 128),   qRgb(0, 128, 0),   qRgb(0, 128, 128),
-        qRgb(128, 0, 0),   qRgb(128, 0, 128), qRgb(128, 128, 0), qRgb(192, 192, 192),
-        qRgb(128, 128, 128), qRgb(0, 0, 255), qRgb(0, 255, 0),   qRgb(0, 255, 255),
-        qRgb(255, 0, 0),   qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
+        qRgb(0, 0, 0),       qRgb(0, 0, 128),   qRgb(0, 128, 0),   qRgb(0, 128, 128),
+        qRgb(128, 0, 0),     qRgb(128, 0, 128), qRgb(128, 128, 0), qRgb(192, 192, 192),
+        qRgb(128, 128, 128), qRgb(0, 0, 255),   qRgb(0, 255, 0),   qRgb(0, 255, 255),
+        qRgb(255, 0, 0),     qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
     };
     return palette[std::clamp(number, 0, 15)];
 }
 
-QStringList ExitAppeals(const QString &forum)
-{
+QStringList ExitAppeals(const QString &forum) {
     return {
-        QStringLiteral("Thank you for using Augurdex! Please support us by visiting our online forum at %1 "
-                       "regularly and joining its discussions. Your visits help us keep improving Augurdex and "
-                       "our other free programs.")
+        QStringLiteral(
+            "Thank you for using Augurdex! Please support us by visiting our online forum at %1 "
+            "regularly and joining its discussions. Your visits help us keep improving Augurdex and "
+            "our other free programs.")
             .arg(forum),
-        QStringLiteral("Augurdex is free, and our forum keeps it that way. Drop by %1 now and then, share what you "
-                       "know and ask what you don't: every visit helps us look after this and our other free "
-                       "software.")
+        QStringLiteral(
+            "Augurdex is free, and our forum keeps it that way. Drop by %1 now and then, share what you "
+            "know and ask what you don't: every visit helps us look after this and our other free "
+            "software.")
             .arg(forum),
         QStringLiteral("Enjoyed Augurdex? Become part of our community at %1. Regular visitors and lively "
                        "discussions are what let us go on developing Augurdex and our other free programs.")
             .arg(forum),
-        QStringLiteral("Before you go: our forum at %1 is where readers of tarot, runes, stars and dreams meet. "
-                       "Visit it often and take part, so that we can keep maintaining Augurdex and write more free "
-                       "programs for you.")
+        QStringLiteral(
+            "Before you go: our forum at %1 is where readers of tarot, runes, stars and dreams meet. "
+            "Visit it often and take part, so that we can keep maintaining Augurdex and write more free "
+            "programs for you.")
             .arg(forum),
     };
 }
 
-int ExitAppealIndex(double r)
-{
+int ExitAppealIndex(double r) {
     return std::clamp(int(r * 4), 0, 3);
 }
 
-int ExitColourNumber(double r)
-{
+int ExitColourNumber(double r) {
     const int n = std::clamp(int(r * 16), 0, 15);
     return n == 8 ? 0 : n;
 }
 
-ExitWindow::ExitWindow(AppContext &app, QWidget *parent) : QWidget(parent, Qt::Window), m_app(app)
-{
+ExitWindow::ExitWindow(AppContext &app, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_app(app) {
     setObjectName(QStringLiteral("frmNagScreen2"));
     setWindowTitle(QStringLiteral("Augurdex"));
     setWindowIcon(programIcon());
@@ -113,7 +113,8 @@ ExitWindow::ExitWindow(AppContext &app, QWidget *parent) : QWidget(parent, Qt::W
     setPalette(p);
     setAutoFillBackground(true);
     // The labels (and the check box's caption, which would vanish on black) take the inverse.
-    for (QWidget *w : {static_cast<QWidget *>(appeal), static_cast<QWidget *>(title), static_cast<QWidget *>(visit)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(appeal), static_cast<QWidget *>(title), static_cast<QWidget *>(visit)}) {
         QPalette lp = w->palette();
         lp.setColor(QPalette::WindowText, text);
         lp.setColor(QPalette::ButtonText, text);
@@ -124,20 +125,17 @@ ExitWindow::ExitWindow(AppContext &app, QWidget *parent) : QWidget(parent, Qt::W
         move(s->availableGeometry().center() - rect().center());
 }
 
-void ExitWindow::closeEvent(QCloseEvent *event)
-{
+void ExitWindow::closeEvent(QCloseEvent *event) {
     event->accept();
     // Whatever closed the window, the program ends with it; the nested run from UnloadAllForms
     // finds nothing left to do.
     m_app.UnloadAllForms();
 }
 
-void ExitWindow::Check1Click()
-{
+void ExitWindow::Check1Click() {
     m_app.OpenWebPage(m_app.addresses.home);
 }
 
-void ExitWindow::cmdCloseClick()
-{
+void ExitWindow::cmdCloseClick() {
     m_app.UnloadAllForms();
 }

@@ -9,16 +9,12 @@ struct ToolbarPicture {
 };
 
 constexpr ToolbarPicture Pictures[] = {
-    {"Back", "go-previous", "back"},
-    {"Forward", "go-next", "forward"},
-    {"Stop", "process-stop", "stop"},
-    {"Refresh", "view-refresh", "refresh"},
-    {"Home", "go-home", "home"},
-    {"Search", "system-search", "search"},
+    {"Back", "go-previous", "back"},  {"Forward", "go-next", "forward"},
+    {"Stop", "process-stop", "stop"}, {"Refresh", "view-refresh", "refresh"},
+    {"Home", "go-home", "home"},      {"Search", "system-search", "search"},
 };
 
-const ToolbarPicture *find(const QString &key)
-{
+const ToolbarPicture *find(const QString &key) {
     for (const ToolbarPicture &p : Pictures)
         if (key == QLatin1String(p.key))
             return &p;
@@ -27,8 +23,7 @@ const ToolbarPicture *find(const QString &key)
 
 } // namespace
 
-QIcon programIcon()
-{
+QIcon programIcon() {
     static const QIcon icon = [] {
         QIcon i;
         for (int size : {16, 32, 48, 64, 128, 256})
@@ -38,8 +33,7 @@ QIcon programIcon()
     return icon;
 }
 
-QIcon bundledToolbarIcon(const QString &key)
-{
+QIcon bundledToolbarIcon(const QString &key) {
     const ToolbarPicture *p = find(key);
     if (!p)
         return QIcon();
@@ -50,8 +44,7 @@ QIcon bundledToolbarIcon(const QString &key)
     return icon;
 }
 
-QIcon toolbarIcon(const QString &key)
-{
+QIcon toolbarIcon(const QString &key) {
     const ToolbarPicture *p = find(key);
     if (!p)
         return QIcon();

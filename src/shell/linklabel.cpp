@@ -5,8 +5,8 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
-LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
-{
+LinkLabel::LinkLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -17,24 +17,22 @@ LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent
     setAccessibleDescription(tr("Link"));
 }
 
-void LinkLabel::mousePressEvent(QMouseEvent *event)
-{
+void LinkLabel::mousePressEvent(QMouseEvent *event) {
     m_pressed = event->button() == Qt::LeftButton;
     event->accept();
 }
 
-void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
-{
+void LinkLabel::mouseReleaseEvent(QMouseEvent *event) {
     // Like a button: the click counts when the button comes up over the label.
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (click)
         emit clicked();
 }
 
-void LinkLabel::keyPressEvent(QKeyEvent *event)
-{
+void LinkLabel::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
@@ -47,8 +45,7 @@ void LinkLabel::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void LinkLabel::paintEvent(QPaintEvent *event)
-{
+void LinkLabel::paintEvent(QPaintEvent *event) {
     QLabel::paintEvent(event);
     if (!hasFocus())
         return;

@@ -13,14 +13,12 @@ constexpr qint64 QuietDays = 14;
 
 } // namespace
 
-QString UpdateReminderText()
-{
+QString UpdateReminderText() {
     return QStringLiteral("There maybe an update to this software available") + QLatin1Char('\r') +
            QStringLiteral("Do you want to check for an update?");
 }
 
-QString ReminderDateFormat(const QLocale &locale)
-{
+QString ReminderDateFormat(const QLocale &locale) {
     QString format = locale.dateFormat(QLocale::ShortFormat);
     // "yy" reads back as 19xx; any run of y becomes the full year.
     static const QRegularExpression years(QStringLiteral("y+"));
@@ -30,8 +28,7 @@ QString ReminderDateFormat(const QLocale &locale)
     return format;
 }
 
-QString ReminderDateText(const QDate &date, const QLocale &locale)
-{
+QString ReminderDateText(const QDate &date, const QLocale &locale) {
     const QString format = ReminderDateFormat(locale);
     const QString text = locale.toString(date, format);
     // Digits or marks outside the single-byte range would be dropped by the settings encoding.
@@ -40,8 +37,7 @@ QString ReminderDateText(const QDate &date, const QLocale &locale)
     return date.toString(Qt::ISODate);
 }
 
-QDate ReadReminderDate(const QString &text, const QLocale &locale)
-{
+QDate ReadReminderDate(const QString &text, const QLocale &locale) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QDate();
@@ -53,8 +49,7 @@ QDate ReadReminderDate(const QString &text, const QLocale &locale)
 
 void CheckUpdateReminder(platform::SettingsStore &settings, platform::Clock &clock,
                          platform::MessageBoxes &messages, platform::UrlOpener &urls,
-                         const QString &downloadAddress)
-{
+                         const QString &downloadAddress) {
     const QString key = EncodeSettingText(DurationKey);
     const QDate today = clock.today();
     auto writeToday = [&] { settings.setValue(Section, key, EncodeSettingText(ReminderDateText(today))); };
@@ -74,7 +69,8 @@ void CheckUpdateReminder(platform::SettingsStore &settings, platform::Clock &clo
     if (days >= -QuietDays && days <= QuietDays)
         return;
 
-    const platform::MessageAnswer answer = messages.show(nullptr, UpdateReminderText(), platform::YesNoInformation);
+    const platform::MessageAnswer answer =
+        messages.show(nullptr, UpdateReminderText(), platform::YesNoInformation);
     writeToday();
     if (answer == platform::Yes)
         urls.open(QUrl(downloadAddress));

@@ -3,14 +3,12 @@
 
 #include "shell/appcontext.h"
 
-void CheckUpdateReminder(AppContext &app)
-{
+void CheckUpdateReminder(AppContext &app) {
     const platform::Platform &p = app.platform();
     CheckUpdateReminder(*p.settings, *p.clock, *p.messages, *p.urls, app.addresses.download);
 }
 
-void ProbeConnection(AppContext &app)
-{
+void ProbeConnection(AppContext &app) {
     platform::ConnectionProbe *probe = app.platform().connection;
     app.OnlineState = probe && probe->isConnected() ? 1 : 0;
 }

@@ -4,8 +4,7 @@ namespace {
 
 constexpr int Shift = 85;
 
-QString shifted(const QString &text, int by)
-{
+QString shifted(const QString &text, int by) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -22,12 +21,10 @@ QString shifted(const QString &text, int by)
 
 } // namespace
 
-QString EncodeSettingText(const QString &text)
-{
+QString EncodeSettingText(const QString &text) {
     return shifted(text, Shift);
 }
 
-QString DecodeSettingText(const QString &text)
-{
+QString DecodeSettingText(const QString &text) {
     return shifted(text, -Shift);
 }

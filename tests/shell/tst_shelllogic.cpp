@@ -28,25 +28,21 @@ namespace {
 const QString Download = QStringLiteral("file:///program/pages/download-augurdex.html");
 const QDate Today(2026, 7, 12);
 
-QString storedDate(const QDate &date)
-{
+QString storedDate(const QDate &date) {
     return EncodeSettingText(ReminderDateText(date));
 }
 
-QString durationKey()
-{
+QString durationKey() {
     return EncodeSettingText(QStringLiteral("Duration"));
 }
 
-void runReminder(TestPlatform &t)
-{
+void runReminder(TestPlatform &t) {
     CheckUpdateReminder(t.settings, t.clock, t.messages, t.urls, Download);
 }
 
 // Answers the next message box that opens with the given button.
 void answerNextMessageBox(QMessageBox::StandardButton button, QString *title, QString *text,
-                          QMessageBox::Icon *icon, QList<QMessageBox::StandardButton> *buttons)
-{
+                          QMessageBox::Icon *icon, QList<QMessageBox::StandardButton> *buttons) {
     QTimer::singleShot(0, [=] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
@@ -102,8 +98,7 @@ private slots:
     void messageBoxes();
 };
 
-void TestShellLogic::settingTextRoundTrip_data()
-{
+void TestShellLogic::settingTextRoundTrip_data() {
     QTest::addColumn<QString>("text");
     QString all;
     for (int code = 0; code <= 170; ++code)
@@ -115,30 +110,28 @@ void TestShellLogic::settingTextRoundTrip_data()
     QTest::newRow("codes 0 to 170") << all;
 }
 
-void TestShellLogic::settingTextRoundTrip()
-{
+void TestShellLogic::settingTextRoundTrip() {
     QFETCH(QString, text);
     const QString encoded = EncodeSettingText(text);
     QCOMPARE(encoded.size(), text.size());
     QCOMPARE(DecodeSettingText(encoded), text);
 }
 
-void TestShellLogic::settingTextDropsWhatItCannotShift_data()
-{
+void TestShellLogic::settingTextDropsWhatItCannotShift_data() {
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("encoded");
     QTest::addColumn<QString>("decoded");
     QTest::newRow("a is 182") << QStringLiteral("a") << QString(QChar(182)) << QStringLiteral("a");
-    QTest::newRow("170 kept, 171 lost") << QString(QChar(170)) + QChar(171) << QString(QChar(255))
-                                        << QString(QChar(170));
-    QTest::newRow("accented letters lost") << QStringLiteral("caf\u00e9 \u00fcber") << EncodeSettingText(QStringLiteral("caf ber"))
-                                           << QStringLiteral("caf ber");
-    QTest::newRow("no single-byte code") << QStringLiteral("x\u65e5\u20acy") << EncodeSettingText(QStringLiteral("xy"))
-                                         << QStringLiteral("xy");
+    QTest::newRow("170 kept, 171 lost")
+        << QString(QChar(170)) + QChar(171) << QString(QChar(255)) << QString(QChar(170));
+    QTest::newRow("accented letters lost")
+        << QStringLiteral("caf\u00e9 \u00fcber") << EncodeSettingText(QStringLiteral("caf ber"))
+        << QStringLiteral("caf ber");
+    QTest::newRow("no single-byte code") << QStringLiteral("x\u65e5\u20acy")
+                                         << EncodeSettingText(QStringLiteral("xy")) << QStringLiteral("xy");
 }
 
-void TestShellLogic::settingTextDropsWhatItCannotShift()
-{
+void TestShellLogic::settingTextDropsWhatItCannotShift() {
     QFETCH(QString, plain);
     QFETCH(QString, encoded);
     QFETCH(QString, decoded);
@@ -148,8 +141,7 @@ void TestShellLogic::settingTextDropsWhatItCannotShift()
     QCOMPARE(DecodeSettingText(QStringLiteral("AB") + QChar(85 + 'z')), QStringLiteral("z"));
 }
 
-void TestShellLogic::reminder_data()
-{
+void TestShellLogic::reminder_data() {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("stored"); // encoded value in the store
     QTest::addColumn<int>("answer");
@@ -165,22 +157,21 @@ void TestShellLogic::reminder_data()
     QTest::newRow("14 days ahead") << true << storedDate(Today.addDays(14)) << int(platform::Yes) << false
                                    << storedDate(Today.addDays(14)) << QStringList();
     QTest::newRow("today") << true << today << int(platform::Yes) << false << today << QStringList();
-    QTest::newRow("15 days ago, No") << true << storedDate(Today.addDays(-15)) << int(platform::No) << true << today
-                                     << QStringList();
-    QTest::newRow("15 days ago, Yes") << true << storedDate(Today.addDays(-15)) << int(platform::Yes) << true << today
-                                      << QStringList{Download};
-    QTest::newRow("15 days ahead, No") << true << storedDate(Today.addDays(15)) << int(platform::No) << true << today
-                                       << QStringList();
-    QTest::newRow("two years ago, Yes") << true << storedDate(Today.addYears(-2)) << int(platform::Yes) << true
-                                        << today << QStringList{Download};
-    QTest::newRow("unreadable") << true << EncodeSettingText(QStringLiteral("soon")) << int(platform::Yes) << false
-                                << today << QStringList();
-    QTest::newRow("impossible date") << true << EncodeSettingText(QStringLiteral("2/30/2026")) << int(platform::Yes)
-                                     << false << today << QStringList();
+    QTest::newRow("15 days ago, No") << true << storedDate(Today.addDays(-15)) << int(platform::No) << true
+                                     << today << QStringList();
+    QTest::newRow("15 days ago, Yes") << true << storedDate(Today.addDays(-15)) << int(platform::Yes) << true
+                                      << today << QStringList{Download};
+    QTest::newRow("15 days ahead, No")
+        << true << storedDate(Today.addDays(15)) << int(platform::No) << true << today << QStringList();
+    QTest::newRow("two years ago, Yes") << true << storedDate(Today.addYears(-2)) << int(platform::Yes)
+                                        << true << today << QStringList{Download};
+    QTest::newRow("unreadable") << true << EncodeSettingText(QStringLiteral("soon")) << int(platform::Yes)
+                                << false << today << QStringList();
+    QTest::newRow("impossible date") << true << EncodeSettingText(QStringLiteral("2/30/2026"))
+                                     << int(platform::Yes) << false << today << QStringList();
 }
 
-void TestShellLogic::reminder()
-{
+void TestShellLogic::reminder() {
     QFETCH(bool, present);
     QFETCH(QString, stored);
     QFETCH(int, answer);
@@ -209,8 +200,7 @@ void TestShellLogic::reminder()
     QCOMPARE(t.urls.opened, opened);
 }
 
-void TestShellLogic::reminderYesOpensPageAfterWritingDate()
-{
+void TestShellLogic::reminderYesOpensPageAfterWritingDate() {
     TestPlatform t;
     t.clock.date = Today;
     t.settings.values.insert({QStringLiteral("Settings"), durationKey()}, storedDate(Today.addDays(-30)));
@@ -228,8 +218,7 @@ void TestShellLogic::reminderYesOpensPageAfterWritingDate()
     QCOMPARE(t.messages.shown.size(), 1);
 }
 
-void TestShellLogic::reminderStillOpensPageWhenDateCannotBeWritten()
-{
+void TestShellLogic::reminderStillOpensPageWhenDateCannotBeWritten() {
     TestPlatform t;
     t.clock.date = Today;
     t.settings.values.insert({QStringLiteral("Settings"), durationKey()}, storedDate(Today.addDays(-30)));
@@ -240,44 +229,40 @@ void TestShellLogic::reminderStillOpensPageWhenDateCannotBeWritten()
     QCOMPARE(t.urls.opened, QStringList{Download});
 }
 
-void TestShellLogic::reminderDateReadsBack_data()
-{
+void TestShellLogic::reminderDateReadsBack_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QDate>("date");
-    const QList<QLocale> locales{QLocale(QLocale::English, QLocale::UnitedStates),
-                                 QLocale(QLocale::German, QLocale::Germany),
-                                 QLocale(QLocale::English, QLocale::UnitedKingdom),
-                                 QLocale(QLocale::Japanese, QLocale::Japan),
-                                 QLocale(QLocale::Persian, QLocale::Iran),
-                                 QLocale(QLocale::Arabic, QLocale::Egypt)};
+    const QList<QLocale> locales{
+        QLocale(QLocale::English, QLocale::UnitedStates),  QLocale(QLocale::German, QLocale::Germany),
+        QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Japanese, QLocale::Japan),
+        QLocale(QLocale::Persian, QLocale::Iran),          QLocale(QLocale::Arabic, QLocale::Egypt)};
     const QList<QDate> dates{QDate(1999, 12, 31), QDate(2026, 7, 12), QDate(2049, 1, 2), QDate(2071, 11, 30)};
     for (const QLocale &locale : locales)
         for (const QDate &date : dates)
-            QTest::addRow("%s %s", qPrintable(locale.name()), qPrintable(date.toString(Qt::ISODate))) << locale << date;
+            QTest::addRow("%s %s", qPrintable(locale.name()), qPrintable(date.toString(Qt::ISODate)))
+                << locale << date;
 }
 
-void TestShellLogic::reminderDateReadsBack()
-{
+void TestShellLogic::reminderDateReadsBack() {
     QFETCH(QLocale, locale);
     QFETCH(QDate, date);
     const QString text = ReminderDateText(date, locale);
-    QVERIFY2(text.contains(QString::number(date.year())) || text.contains(locale.toString(date.year()).remove(locale.groupSeparator())),
+    QVERIFY2(text.contains(QString::number(date.year())) ||
+                 text.contains(locale.toString(date.year()).remove(locale.groupSeparator())),
              qPrintable(text));
     // It survives the settings encoding and reads back as the same date, never another century.
     QCOMPARE(DecodeSettingText(EncodeSettingText(text)), text);
     QCOMPARE(ReadReminderDate(text, locale), date);
 }
 
-void TestShellLogic::reminderInRealStore_data()
-{
+void TestShellLogic::reminderInRealStore_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("expectedText");
     QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("7/12/2026");
     QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("12.07.2026");
 }
 
-void TestShellLogic::reminderInRealStore()
-{
+void TestShellLogic::reminderInRealStore() {
     QFETCH(QLocale, locale);
     QFETCH(QString, expectedText);
     QLocale::setDefault(locale);
@@ -311,8 +296,7 @@ void TestShellLogic::reminderInRealStore()
              Today.addDays(15));
 }
 
-void TestShellLogic::realStoreKeepsEncodedText()
-{
+void TestShellLogic::realStoreKeepsEncodedText() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QString every;
@@ -330,8 +314,7 @@ void TestShellLogic::realStoreKeepsEncodedText()
     QCOMPARE(QFileInfo(again.iniPath()).dir(), QDir(folder.path()));
 }
 
-void TestShellLogic::instanceGuardInOneProcess()
-{
+void TestShellLogic::instanceGuardInOneProcess() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     auto first = std::make_unique<platform::LockFileInstanceGuard>(folder.path());
@@ -348,8 +331,7 @@ void TestShellLogic::instanceGuardInOneProcess()
 
 namespace {
 // Starts a copy of this program that claims the guard in `folder` and then waits to be killed.
-bool startHolder(QProcess &child, const QString &folder)
-{
+bool startHolder(QProcess &child, const QString &folder) {
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QStringLiteral("--hold-instance"), folder});
     child.start();
@@ -362,8 +344,7 @@ bool startHolder(QProcess &child, const QString &folder)
 }
 } // namespace
 
-void TestShellLogic::instanceGuardAcrossProcesses()
-{
+void TestShellLogic::instanceGuardAcrossProcesses() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QProcess child;
@@ -387,8 +368,7 @@ void TestShellLogic::instanceGuardAcrossProcesses()
     QCOMPARE(late.readAllStandardOutput().trimmed(), QByteArray("busy"));
 }
 
-void TestShellLogic::instanceGuardIgnoresStaleLockFile()
-{
+void TestShellLogic::instanceGuardIgnoresStaleLockFile() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = QDir(folder.path()).filePath(platform::LockFileInstanceGuard::lockFileName());
@@ -403,8 +383,7 @@ void TestShellLogic::instanceGuardIgnoresStaleLockFile()
     QVERIFY(!guard.anotherInstanceRunning());
 }
 
-void TestShellLogic::defaultRoute_data()
-{
+void TestShellLogic::defaultRoute_data() {
     QTest::addColumn<QString>("ipv4");
     QTest::addColumn<QString>("ipv6");
     QTest::addColumn<QStringList>("interfaces");
@@ -412,33 +391,35 @@ void TestShellLogic::defaultRoute_data()
 
     const QString head = QStringLiteral(
         "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n");
-    const QString v4Default = head + QStringLiteral(
-        "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-        "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
-    const QString v4Local = head + QStringLiteral("eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
-    const QString v4Down = head + QStringLiteral("eth0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n");
+    const QString v4Default =
+        head + QStringLiteral("eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                              "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
+    const QString v4Local =
+        head + QStringLiteral("eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
+    const QString v4Down =
+        head + QStringLiteral("eth0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n");
     const QString zeros(32, QLatin1Char('0'));
     const QString v6Reject = zeros + QStringLiteral(" 00 ") + zeros + QStringLiteral(" 00 ") + zeros +
                              QStringLiteral(" ffffffff 00000001 00000000 00200200       lo\n");
-    const QString v6Default = QStringLiteral("fe800000000000000000000000000000 40 ") + zeros + QStringLiteral(" 00 ") +
-                              zeros + QStringLiteral(" 00000100 00000001 00000000 00000001    wlan0\n") + zeros +
-                              QStringLiteral(" 00 ") + zeros + QStringLiteral(" 00 ") +
-                              QStringLiteral("fe80000000000000021122fffe334455") +
-                              QStringLiteral(" 00000400 00000001 00000000 00450003    wlan0\n");
+    const QString v6Default =
+        QStringLiteral("fe800000000000000000000000000000 40 ") + zeros + QStringLiteral(" 00 ") + zeros +
+        QStringLiteral(" 00000100 00000001 00000000 00000001    wlan0\n") + zeros + QStringLiteral(" 00 ") +
+        zeros + QStringLiteral(" 00 ") + QStringLiteral("fe80000000000000021122fffe334455") +
+        QStringLiteral(" 00000400 00000001 00000000 00450003    wlan0\n");
 
     QTest::newRow("ipv4 default") << v4Default << QString() << QStringList{QStringLiteral("eth0")} << true;
     QTest::newRow("default on an unusable interface")
         << v4Default << QString() << QStringList{QStringLiteral("wlan0")} << false;
-    QTest::newRow("local network only") << v4Local << QString() << QStringList{QStringLiteral("eth0")} << false;
+    QTest::newRow("local network only")
+        << v4Local << QString() << QStringList{QStringLiteral("eth0")} << false;
     QTest::newRow("route down") << v4Down << QString() << QStringList{QStringLiteral("eth0")} << false;
-    QTest::newRow("ipv6 reject route") << v4Local << v6Reject << QStringList{QStringLiteral("eth0"), QStringLiteral("lo")}
-                                       << false;
+    QTest::newRow("ipv6 reject route")
+        << v4Local << v6Reject << QStringList{QStringLiteral("eth0"), QStringLiteral("lo")} << false;
     QTest::newRow("ipv6 default") << v4Local << v6Default << QStringList{QStringLiteral("wlan0")} << true;
     QTest::newRow("nothing") << QString() << QString() << QStringList{QStringLiteral("eth0")} << false;
 }
 
-void TestShellLogic::defaultRoute()
-{
+void TestShellLogic::defaultRoute() {
     QFETCH(QString, ipv4);
     QFETCH(QString, ipv6);
     QFETCH(QStringList, interfaces);
@@ -446,8 +427,7 @@ void TestShellLogic::defaultRoute()
     QCOMPARE(platform::connection::hasDefaultRoute(ipv4, ipv6, interfaces), found);
 }
 
-void TestShellLogic::randomStaysBelowOne()
-{
+void TestShellLogic::randomStaysBelowOne() {
     platform::MersenneRandom random;
     random.seedFromClock();
     double low = 1, high = 0;
@@ -460,8 +440,7 @@ void TestShellLogic::randomStaysBelowOne()
     QVERIFY(low < 0.01 && high > 0.99);
 }
 
-void TestShellLogic::messageBoxes_data()
-{
+void TestShellLogic::messageBoxes_data() {
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("press");
     QTest::addColumn<int>("answer");
@@ -473,16 +452,15 @@ void TestShellLogic::messageBoxes_data()
                             << int(QMessageBox::Information) << yesNo;
     QTest::newRow("68 No") << int(platform::YesNoInformation) << int(QMessageBox::No) << int(platform::No)
                            << int(QMessageBox::Information) << yesNo;
-    QTest::newRow("68 Esc") << int(platform::YesNoInformation) << int(QMessageBox::Cancel) << int(platform::No)
-                            << int(QMessageBox::Information) << yesNo;
+    QTest::newRow("68 Esc") << int(platform::YesNoInformation) << int(QMessageBox::Cancel)
+                            << int(platform::No) << int(QMessageBox::Information) << yesNo;
     QTest::newRow("64") << int(platform::Information) << int(QMessageBox::Ok) << int(platform::Ok)
                         << int(QMessageBox::Information) << int(QMessageBox::Ok);
     QTest::newRow("16") << int(platform::Critical) << int(QMessageBox::Ok) << int(platform::Ok)
                         << int(QMessageBox::Critical) << int(QMessageBox::Ok);
 }
 
-void TestShellLogic::messageBoxes()
-{
+void TestShellLogic::messageBoxes() {
     QFETCH(int, style);
     QFETCH(int, press);
     QFETCH(int, answer);
@@ -494,8 +472,8 @@ void TestShellLogic::messageBoxes()
     QList<QMessageBox::StandardButton> shownButtons;
     answerNextMessageBox(QMessageBox::StandardButton(press), &title, &text, &shownIcon, &shownButtons);
     platform::RealMessageBoxes boxes;
-    const auto result = boxes.show(nullptr, QStringLiteral("First line\rSecond <b>line</b>"),
-                                   platform::MessageStyle(style));
+    const auto result =
+        boxes.show(nullptr, QStringLiteral("First line\rSecond <b>line</b>"), platform::MessageStyle(style));
     QCOMPARE(int(result), answer);
     QCOMPARE(title, QStringLiteral("Augurdex"));
     QCOMPARE(text, QStringLiteral("First line\nSecond <b>line</b>"));
@@ -506,8 +484,7 @@ void TestShellLogic::messageBoxes()
     QCOMPARE(shown, buttons);
 }
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     if (argc == 3 && qstrcmp(argv[1], "--hold-instance") == 0) {
         // The helper copy of instanceGuardAcrossProcesses.
         QCoreApplication app(argc, argv);

@@ -63,23 +63,20 @@ private:
     std::unique_ptr<AppContext> m_app;
 };
 
-void TestShellWindows::init()
-{
+void TestShellWindows::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_seams = std::make_unique<TestPlatform>();
     m_app = std::make_unique<AppContext>(m_seams->platform(), m_dir->path());
 }
 
-void TestShellWindows::cleanup()
-{
+void TestShellWindows::cleanup() {
     m_app.reset();
     m_seams.reset();
     m_dir.reset();
 }
 
-ExitWindow *TestShellWindows::openExitWindow()
-{
+ExitWindow *TestShellWindows::openExitWindow() {
     m_app->showExitWindow();
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows)
@@ -88,8 +85,7 @@ ExitWindow *TestShellWindows::openExitWindow()
     return nullptr;
 }
 
-void TestShellWindows::aboutWindowShowsItsTexts()
-{
+void TestShellWindows::aboutWindowShowsItsTexts() {
     AboutWindow about(*m_app);
     QCOMPARE(about.objectName(), QStringLiteral("frmAbout"));
     QCOMPARE(about.windowTitle(), QStringLiteral("Augurdex v1.30"));
@@ -112,16 +108,16 @@ void TestShellWindows::aboutWindowShowsItsTexts()
 
     auto *coBrand = about.findChild<QLabel *>(QStringLiteral("Label3"));
     QVERIFY(coBrand);
-    QCOMPARE(coBrand->text(), QStringLiteral("Co-brand this software for your site.  Increase loyalty and traffic to "
-                                             "your site. Put your site's name &  link here."));
+    QCOMPARE(coBrand->text(),
+             QStringLiteral("Co-brand this software for your site.  Increase loyalty and traffic to "
+                            "your site. Put your site's name &  link here."));
     auto *description = about.findChild<QLabel *>(QStringLiteral("Label1"));
     QVERIFY(description);
     QVERIFY(description->text().startsWith(QStringLiteral("Augurdex Software is a collection of all words")));
     QVERIFY(about.findChild<QLabel *>(QStringLiteral("Picture1"))->pixmap().width() > 0);
 }
 
-void TestShellWindows::aboutWindowCloses_data()
-{
+void TestShellWindows::aboutWindowCloses_data() {
     QTest::addColumn<int>("key"); // 0: click OK
     QTest::addColumn<int>("result");
     QTest::newRow("Enter") << int(Qt::Key_Return) << int(QDialog::Accepted);
@@ -130,8 +126,7 @@ void TestShellWindows::aboutWindowCloses_data()
     QTest::newRow("OK") << 0 << int(QDialog::Accepted);
 }
 
-void TestShellWindows::aboutWindowCloses()
-{
+void TestShellWindows::aboutWindowCloses() {
     QFETCH(int, key);
     QFETCH(int, result);
     AboutWindow about(*m_app);
@@ -153,8 +148,7 @@ void TestShellWindows::aboutWindowCloses()
     QVERIFY(m_seams->urls.opened.isEmpty());
 }
 
-void TestShellWindows::aboutWindowIsModal()
-{
+void TestShellWindows::aboutWindowIsModal() {
     QWidget owner;
     owner.show();
     bool sawModal = false;
@@ -173,8 +167,7 @@ void TestShellWindows::aboutWindowIsModal()
     QVERIFY(sawModal);
 }
 
-void TestShellWindows::aboutLinksOpenTheirPagesOnce()
-{
+void TestShellWindows::aboutLinksOpenTheirPagesOnce() {
     AboutWindow about(*m_app);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
@@ -188,8 +181,7 @@ void TestShellWindows::aboutLinksOpenTheirPagesOnce()
     QVERIFY(about.isVisible());
 }
 
-void TestShellWindows::exitWindowColour_data()
-{
+void TestShellWindows::exitWindowColour_data() {
     QTest::addColumn<double>("r");
     QTest::addColumn<int>("number");
     for (int k = 0; k < 16; ++k)
@@ -199,8 +191,7 @@ void TestShellWindows::exitWindowColour_data()
     QTest::newRow("just below one") << 0.999999 << 15;
 }
 
-void TestShellWindows::exitWindowColour()
-{
+void TestShellWindows::exitWindowColour() {
     QFETCH(double, r);
     QFETCH(int, number);
     m_seams->random.values.append({0.0, r});
@@ -212,12 +203,13 @@ void TestShellWindows::exitWindowColour()
     QCOMPARE(exit->palette().color(QPalette::Window).rgb(), background);
     QVERIFY(background != qRgb(128, 128, 128));
     const QColor inverse = QColor::fromRgb(background ^ 0xFFFFFF);
-    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label2"))->palette().color(QPalette::WindowText), inverse);
-    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label1"))->palette().color(QPalette::WindowText), inverse);
+    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label2"))->palette().color(QPalette::WindowText),
+             inverse);
+    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label1"))->palette().color(QPalette::WindowText),
+             inverse);
 }
 
-void TestShellWindows::exitWindowBlackTwiceAsLikely()
-{
+void TestShellWindows::exitWindowBlackTwiceAsLikely() {
     // Equal slices of [0, 1): black takes its own and grey's, every other colour one.
     QMap<int, int> count;
     const int slices = 16 * 64;
@@ -234,8 +226,7 @@ void TestShellWindows::exitWindowBlackTwiceAsLikely()
     QCOMPARE(QBColor(9), qRgb(0, 0, 255));
 }
 
-void TestShellWindows::exitWindowAppeal_data()
-{
+void TestShellWindows::exitWindowAppeal_data() {
     QTest::addColumn<double>("r");
     QTest::addColumn<int>("index");
     QTest::newRow("0") << 0.0 << 0;
@@ -245,8 +236,7 @@ void TestShellWindows::exitWindowAppeal_data()
     QTest::newRow("just below one") << 0.9999 << 3;
 }
 
-void TestShellWindows::exitWindowAppeal()
-{
+void TestShellWindows::exitWindowAppeal() {
     QFETCH(double, r);
     QFETCH(int, index);
     m_seams->random.values.append({r, 0.1});
@@ -262,8 +252,7 @@ void TestShellWindows::exitWindowAppeal()
     QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Augurdex v1.30"));
 }
 
-void TestShellWindows::exitWindowFloatsWithoutFocus()
-{
+void TestShellWindows::exitWindowFloatsWithoutFocus() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
     QVERIFY(exit->isWindow());
@@ -277,8 +266,7 @@ void TestShellWindows::exitWindowFloatsWithoutFocus()
     QCOMPARE(exit->findChild<QPushButton *>(QStringLiteral("cmdClose"))->text(), QStringLiteral("E&xit"));
 }
 
-void TestShellWindows::exitCheckBoxOpensHomePage()
-{
+void TestShellWindows::exitCheckBoxOpensHomePage() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
     QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
@@ -295,8 +283,7 @@ void TestShellWindows::exitCheckBoxOpensHomePage()
     QCOMPARE(m_seams->urls.opened.size(), 2);
 }
 
-void TestShellWindows::exitButtonUnloadsEverything()
-{
+void TestShellWindows::exitButtonUnloadsEverything() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
     QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
@@ -305,8 +292,7 @@ void TestShellWindows::exitButtonUnloadsEverything()
     QVERIFY(!exit->isVisible());
 }
 
-void TestShellWindows::exitCloseBoxUnloadsEverything()
-{
+void TestShellWindows::exitCloseBoxUnloadsEverything() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
     QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
@@ -315,11 +301,11 @@ void TestShellWindows::exitCloseBoxUnloadsEverything()
     QVERIFY(!exit->isVisible());
 }
 
-void TestShellWindows::reminderThroughApplication()
-{
+void TestShellWindows::reminderThroughApplication() {
     m_seams->clock.date = QDate(2026, 3, 1);
-    m_seams->settings.values.insert({QStringLiteral("Settings"), EncodeSettingText(QStringLiteral("Duration"))},
-                                    EncodeSettingText(ReminderDateText(QDate(2026, 2, 14))));
+    m_seams->settings.values.insert(
+        {QStringLiteral("Settings"), EncodeSettingText(QStringLiteral("Duration"))},
+        EncodeSettingText(ReminderDateText(QDate(2026, 2, 14))));
     m_seams->messages.answers.enqueue(platform::Yes);
     CheckUpdateReminder(*m_app);
     QCOMPARE(m_seams->messages.shown.size(), 1);
@@ -327,16 +313,14 @@ void TestShellWindows::reminderThroughApplication()
     QVERIFY(m_app->addresses.download.endsWith(QLatin1String("/download-augurdex.html")));
 }
 
-void TestShellWindows::probeSetsOnlineState_data()
-{
+void TestShellWindows::probeSetsOnlineState_data() {
     QTest::addColumn<bool>("connected");
     QTest::addColumn<int>("state");
     QTest::newRow("online") << true << 1;
     QTest::newRow("offline") << false << 0;
 }
 
-void TestShellWindows::probeSetsOnlineState()
-{
+void TestShellWindows::probeSetsOnlineState() {
     QFETCH(bool, connected);
     QFETCH(int, state);
     QCOMPARE(m_app->OnlineState, 0);
@@ -346,15 +330,13 @@ void TestShellWindows::probeSetsOnlineState()
     QCOMPARE(m_seams->connection.calls, 1);
 }
 
-void TestShellWindows::toolbarPictures_data()
-{
+void TestShellWindows::toolbarPictures_data() {
     QTest::addColumn<QString>("key");
     for (const char *key : {"Back", "Forward", "Stop", "Refresh", "Home", "Search"})
         QTest::newRow(key) << QString::fromLatin1(key);
 }
 
-void TestShellWindows::toolbarPictures()
-{
+void TestShellWindows::toolbarPictures() {
     QFETCH(QString, key);
     QVERIFY(!toolbarIcon(key).isNull());
     const QIcon bundled = bundledToolbarIcon(key);

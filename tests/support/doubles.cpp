@@ -6,15 +6,14 @@
 namespace doubles {
 
 namespace {
-void note(QStringList *journal, const QString &line)
-{
+void note(QStringList *journal, const QString &line) {
     if (journal)
         journal->append(line);
 }
 } // namespace
 
-platform::MessageAnswer RecordingMessageBoxes::show(QWidget *, const QString &text, platform::MessageStyle style)
-{
+platform::MessageAnswer RecordingMessageBoxes::show(QWidget *, const QString &text,
+                                                    platform::MessageStyle style) {
     shown.append({text, style});
     note(journal, QStringLiteral("message:") + text);
     if (onShow)
@@ -24,13 +23,11 @@ platform::MessageAnswer RecordingMessageBoxes::show(QWidget *, const QString &te
     return style == platform::YesNoInformation ? platform::No : platform::Ok;
 }
 
-QString MemorySettings::value(const QString &section, const QString &key)
-{
+QString MemorySettings::value(const QString &section, const QString &key) {
     return values.value({section, key});
 }
 
-bool MemorySettings::setValue(const QString &section, const QString &key, const QString &value)
-{
+bool MemorySettings::setValue(const QString &section, const QString &key, const QString &value) {
     if (failWrites)
         return false;
     values.insert({section, key}, value);
@@ -39,34 +36,30 @@ bool MemorySettings::setValue(const QString &section, const QString &key, const 
     return true;
 }
 
-bool MemorySettings::contains(const QString &section, const QString &key) const
-{
+bool MemorySettings::contains(const QString &section, const QString &key) const {
     return values.contains({section, key});
 }
 
-void RecordingUrlOpener::open(const QUrl &address)
-{
+void RecordingUrlOpener::open(const QUrl &address) {
     opened.append(address.toString());
     note(journal, QStringLiteral("open:") + address.toString());
 }
 
-QString ScriptedFileDialogs::openFileName(QWidget *)
-{
+QString ScriptedFileDialogs::openFileName(QWidget *) {
     ++calls;
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-RecordingWebView::RecordingWebView(QWidget *parent) : platform::WebView(parent) {}
+RecordingWebView::RecordingWebView(QWidget *parent)
+    : platform::WebView(parent) {}
 
-bool RecordingWebView::record(const QString &call)
-{
+bool RecordingWebView::record(const QString &call) {
     calls.append(call);
     note(journal, QStringLiteral("web:") + call);
     return navigationResult;
 }
 
-bool RecordingWebView::navigate(const QString &address)
-{
+bool RecordingWebView::navigate(const QString &address) {
     if (isRefusedAddress(address)) {
         calls.append(QStringLiteral("refused:") + address);
         note(journal, QStringLiteral("web:refused:") + address);
@@ -88,41 +81,35 @@ bool RecordingWebView::navigate(const QString &address)
     return true;
 }
 
-void RecordingWebView::setLocation(const QString &name, const QString &url)
-{
+void RecordingWebView::setLocation(const QString &name, const QString &url) {
     m_locationName = name;
     m_locationUrl = url;
 }
 
-void RecordingWebView::setBodyHtml(const QString &html)
-{
+void RecordingWebView::setBodyHtml(const QString &html) {
     bodyHtml = html;
     calls.append(QStringLiteral("setBodyHtml"));
     note(journal, QStringLiteral("web:setBodyHtml"));
 }
 
-void RecordingWebView::setElementValue(const QString &name, const QString &value)
-{
+void RecordingWebView::setElementValue(const QString &name, const QString &value) {
     const QString call = QStringLiteral("setElementValue:%1=%2").arg(name, value);
     calls.append(call);
     note(journal, QStringLiteral("web:") + call);
 }
 
-void RecordingWebView::clickElement(const QString &name)
-{
+void RecordingWebView::clickElement(const QString &name) {
     calls.append(QStringLiteral("click:") + name);
     note(journal, QStringLiteral("web:click:") + name);
 }
 
-void RecordingWebView::completeLoad(const QString &address)
-{
+void RecordingWebView::completeLoad(const QString &address) {
     const QString done = address.isEmpty() ? m_locationUrl : address;
     emit downloadComplete();
     emit documentComplete(done);
 }
 
-platform::WebView *RecordingWebViewFactory::create(QWidget *parent)
-{
+platform::WebView *RecordingWebViewFactory::create(QWidget *parent) {
     auto *view = new RecordingWebView(parent);
     view->journal = journal;
     views.append(view);
@@ -131,24 +118,21 @@ platform::WebView *RecordingWebViewFactory::create(QWidget *parent)
     return view;
 }
 
-RecordingWebView *RecordingWebViewFactory::last() const
-{
+RecordingWebView *RecordingWebViewFactory::last() const {
     for (auto it = views.crbegin(); it != views.crend(); ++it)
         if (*it)
             return *it;
     return nullptr;
 }
 
-TestPlatform::TestPlatform()
-{
+TestPlatform::TestPlatform() {
     messages.journal = &journal;
     settings.journal = &journal;
     urls.journal = &journal;
     webViews.journal = &journal;
 }
 
-platform::Platform TestPlatform::platform()
-{
+platform::Platform TestPlatform::platform() {
     platform::Platform p;
     p.messages = &messages;
     p.settings = &settings;

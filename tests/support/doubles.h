@@ -46,15 +46,15 @@ public:
 
     QMap<QPair<QString, QString>, QString> values;
     int writes = 0;
-    bool failWrites = false; // setValue stores nothing and returns false
+    bool failWrites = false;        // setValue stores nothing and returns false
     QStringList *journal = nullptr; // "setting:<section>/<key>=<value>"
 };
 
 class FakeInstanceGuard final : public platform::InstanceGuard {
 public:
-    explicit FakeInstanceGuard(bool running = false) : running(running) {}
-    bool anotherInstanceRunning() override
-    {
+    explicit FakeInstanceGuard(bool running = false)
+        : running(running) {}
+    bool anotherInstanceRunning() override {
         ++calls;
         return running;
     }
@@ -64,9 +64,9 @@ public:
 
 class FakeConnectionProbe final : public platform::ConnectionProbe {
 public:
-    explicit FakeConnectionProbe(bool connected = false) : connected(connected) {}
-    bool isConnected() override
-    {
+    explicit FakeConnectionProbe(bool connected = false)
+        : connected(connected) {}
+    bool isConnected() override {
         ++calls;
         return connected;
     }
@@ -77,13 +77,14 @@ public:
 class RecordingUrlOpener final : public platform::UrlOpener {
 public:
     void open(const QUrl &address) override;
-    QStringList opened; // each address as text, in order
+    QStringList opened;             // each address as text, in order
     QStringList *journal = nullptr; // "open:<address>"
 };
 
 class FixedClock final : public platform::Clock {
 public:
-    explicit FixedClock(QDate date = QDate(2026, 7, 12)) : date(date) {}
+    explicit FixedClock(QDate date = QDate(2026, 7, 12))
+        : date(date) {}
     QDate today() override { return date; }
     QDate date;
 };
@@ -134,7 +135,7 @@ public:
     void completeLoad(const QString &address = QString());
 
     QStringList calls;
-    QString bodyHtml;          // the last body written
+    QString bodyHtml;             // the last body written
     bool navigationResult = true; // what goBack() and the other history commands return
     // When set, navigate() finishes the load on the next turn of the event loop.
     bool autoComplete = false;

@@ -21,8 +21,7 @@ using Drawing = std::function<void(QPainter &)>;
 
 const QColor Outline(40, 48, 60);
 
-void arrow(QPainter &p, bool left)
-{
+void arrow(QPainter &p, bool left) {
     QPainterPath path;
     path.moveTo(3, 12);
     path.lineTo(11, 4);
@@ -44,8 +43,7 @@ void arrow(QPainter &p, bool left)
     p.drawPath(path);
 }
 
-void stop(QPainter &p)
-{
+void stop(QPainter &p) {
     QRadialGradient fill(QPointF(9, 8), 12);
     fill.setColorAt(0, QColor(255, 110, 100));
     fill.setColorAt(1, QColor(190, 20, 20));
@@ -58,8 +56,7 @@ void stop(QPainter &p)
 }
 
 // An arc from `from` degrees sweeping `span` degrees with an arrow head at its end.
-void circularArrow(QPainter &p, const QPointF &centre, double radius, double from, double span)
-{
+void circularArrow(QPainter &p, const QPointF &centre, double radius, double from, double span) {
     const QColor green(30, 150, 50);
     p.setPen(QPen(green, 2.2, Qt::SolidLine, Qt::FlatCap));
     p.setBrush(Qt::NoBrush);
@@ -78,8 +75,7 @@ void circularArrow(QPainter &p, const QPointF &centre, double radius, double fro
     p.drawPolygon(head);
 }
 
-void refresh(QPainter &p)
-{
+void refresh(QPainter &p) {
     QPainterPath page;
     page.moveTo(4, 2.5);
     page.lineTo(15, 2.5);
@@ -96,8 +92,7 @@ void refresh(QPainter &p)
     circularArrow(p, QPointF(12, 13.5), 5, 280, 140);
 }
 
-void home(QPainter &p)
-{
+void home(QPainter &p) {
     p.setPen(QPen(Outline, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.setBrush(QColor(240, 225, 190));
     p.drawRect(QRectF(5.5, 11, 13, 10));
@@ -112,8 +107,7 @@ void home(QPainter &p)
     p.drawPolygon(QPolygonF{QPointF(12, 2.5), QPointF(22, 12), QPointF(2, 12)});
 }
 
-void search(QPainter &p)
-{
+void search(QPainter &p) {
     QRadialGradient sea(QPointF(7, 7), 11);
     sea.setColorAt(0, QColor(140, 200, 255));
     sea.setColorAt(1, QColor(30, 90, 190));
@@ -137,8 +131,7 @@ void search(QPainter &p)
 }
 
 // A crystal ball with a star, on a wooden stand.
-void program(QPainter &p)
-{
+void program(QPainter &p) {
     p.setPen(QPen(QColor(60, 30, 10), 1));
     QLinearGradient wood(0, 24, 0, 31);
     wood.setColorAt(0, QColor(200, 120, 50));
@@ -166,8 +159,7 @@ void program(QPainter &p)
     p.drawEllipse(QPointF(11, 8.5), 2.8, 1.8);
 }
 
-bool save(const QString &folder, const QString &name, double units, int pixels, const Drawing &draw)
-{
+bool save(const QString &folder, const QString &name, double units, int pixels, const Drawing &draw) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -185,8 +177,7 @@ bool save(const QString &folder, const QString &name, double units, int pixels, 
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: augurdex-draw-icons <folder>\n");
