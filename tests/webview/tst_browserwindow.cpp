@@ -280,8 +280,11 @@ void TestBrowserWindow::resizeHandling()
     const double viewHeight = mainHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() -
                               mdi->tbHeightTwips() - 650 - 945;
     QVERIFY(near(view->height(), twips::toPixelsY(viewHeight, window)));
-    // Under the toolbar and the address strip, not behind them.
+    // Under the toolbar and the address strip, not behind them; the strips span the window.
     QCOMPARE(view->y(), window->picAddress()->geometry().bottom() + 1);
+    QCOMPARE(window->widget()->geometry(), window->contentsRect());
+    QCOMPARE(window->tbToolBar()->width(), window->contentsRect().width());
+    QCOMPARE(window->picAddress()->width(), window->contentsRect().width());
 
     // A view height that would be negative leaves the view's height as it was; the other steps
     // still run.
