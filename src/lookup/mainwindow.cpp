@@ -113,13 +113,26 @@ void MainWindow::buildToolBar()
     m_TB->setFloatable(false);
     m_TB->setIconSize(QSize(24, 24));
     m_TB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The six buttons fill the toolbar's first 2400 twips; its labels start there.
+    const int buttonWidth = twips::toPixelsX(2400, this) / 6;
+    const int buttonHeight = twips::toPixelsY(kTbHeight, this);
+    int left = 0;
     for (const QString &key : {QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Stop"),
                                QStringLiteral("Refresh"), QStringLiteral("Home"), QStringLiteral("Search")}) {
-        QAction *action = m_TB->addAction(toolbarIcon(key), key);
+        auto *action = new QAction(toolbarIcon(key), key, m_TB);
         action->setObjectName(QStringLiteral("TB_") + key);
         action->setToolTip(key);
         action->setData(key);
         connect(action, &QAction::triggered, this, [this, key] { runToolbarCommand(key); });
+        auto *button = new QToolButton(m_TB);
+        button->setObjectName(QStringLiteral("TB_button_") + key);
+        button->setDefaultAction(action);
+        button->setAccessibleName(key);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(24, 24));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setGeometry(left, 0, buttonWidth, buttonHeight);
+        left += buttonWidth;
     }
 
     // Advertising space on the toolbar's surface, right of the buttons.
@@ -130,6 +143,8 @@ void MainWindow::buildToolBar()
 
     auto *picture1 = new QWidget(m_TB);
     picture1->setObjectName(QStringLiteral("Picture1"));
+    // A picture pane is opaque: it lies over the start of Label4's line, as stored.
+    picture1->setAutoFillBackground(true);
     twips::setGeometry(picture1, 2880, 60, 6525, 375);
     QLabel *label61 = makeLinkLabel(tr("Talk divination with other readers in the Augurdex forum"), picture1,
                                     [this] { m_app.OpenWebPage(m_app.addresses.home); });

@@ -57,6 +57,7 @@ EntryView *AppContext::entryView()
     mdi->clientArea()->addSubWindow(view);
     view->startBehaviour();
     view->show();
+    view->applyResizeRule();
     return view;
 }
 

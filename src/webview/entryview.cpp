@@ -104,7 +104,15 @@ void EntryView::startWebSearch()
 void EntryView::resizeEvent(QResizeEvent *event)
 {
     QMdiSubWindow::resizeEvent(event);
-    applyResizeRule();
+    // Resizing the window from inside its own resize event confuses the sub-window's frame: run
+    // the rule right after the event instead.
+    if (!m_resizePending) {
+        m_resizePending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_resizePending = false;
+            applyResizeRule();
+        }, Qt::QueuedConnection);
+    }
 }
 
 // Each step stands alone: one that cannot apply (a negative size while the main window is

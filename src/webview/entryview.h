@@ -31,13 +31,15 @@ public:
     // Runs once when the window is created: opens the pending address, the home page, or the
     // web search.
     void startBehaviour();
+    // Sizes the window and its web view from the main window's size; runs on every resize of
+    // this window, and once when it is first shown.
+    void applyResizeRule();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void startWebSearch();
-    void applyResizeRule();
     void showRefused(const QString &address);
 
     AppContext &m_app;
@@ -47,4 +49,5 @@ private:
     QLabel *m_lblRefused = nullptr;
     QPlainTextEdit *m_Text1 = nullptr;
     bool m_resizing = false;
+    bool m_resizePending = false;
 };

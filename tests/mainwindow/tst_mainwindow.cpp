@@ -53,6 +53,7 @@ private slots:
     void entryViewStartsOnPendingAddress();
     void entryViewStartsOffline();
     void entryViewRefusesScriptAddresses();
+    void entryViewResizeRule();
 
     void exitPath_data();
     void exitPath();
@@ -394,6 +395,35 @@ void TestMainWindow::entryViewRefusesScriptAddresses()
     QCOMPARE(view->lblRefused()->textFormat(), Qt::PlainText);
     view->navigate("https://example.test/");
     QVERIFY(!view->lblRefused()->isVisible());
+}
+
+void TestMainWindow::entryViewResizeRule()
+{
+    AppContext &app = makeApp();
+    app.OnlineState = 1;
+    EntryView *view = app.showEntryView();
+    MainWindow *window = app.mainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->resize(900, 700);
+    QTRY_COMPARE(window->size(), QSize(900, 700));
+    view->resize(300, 200); // the view lays itself out when its own size changes
+
+    auto near = [](double actual, double expected) { return qAbs(actual - expected) <= 16; };
+    const double mainWidth = window->outerWidthTwips();
+    const double mainHeight = window->outerHeightTwips();
+    QTRY_VERIFY(near(twips::fromPixelsX(view->width(), view), mainWidth - window->picLeftWidthTwips() - 250));
+    QVERIFY(near(twips::fromPixelsY(view->height(), view), mainHeight));
+    QCOMPARE(view->WB()->width(), view->widget()->width());
+    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view),
+                 mainHeight - window->picTopHeightTwips() - window->picBottomHeightTwips() - window->tbHeightTwips() - 750));
+
+    // Narrower than the lookup pane plus 250 twips: the width step is skipped, the height steps run.
+    window->resize(150, 650);
+    QTRY_COMPARE(window->size(), QSize(150, 650));
+    const int widthBefore = view->width();
+    view->resize(widthBefore, 100);
+    QCOMPARE(view->width(), widthBefore);
+    QVERIFY(near(twips::fromPixelsY(view->height(), view), window->outerHeightTwips()));
 }
 
 // ---- Exit path --------------------------------------------------------------------------------
