@@ -422,8 +422,8 @@ void TestMainWindow::entryViewResizeRule()
     QTRY_COMPARE(window->size(), QSize(150, 650));
     const int widthBefore = view->width();
     view->resize(widthBefore, 100);
+    QTRY_VERIFY(near(twips::fromPixelsY(view->height(), view), window->outerHeightTwips()));
     QCOMPARE(view->width(), widthBefore);
-    QVERIFY(near(twips::fromPixelsY(view->height(), view), window->outerHeightTwips()));
 }
 
 // ---- Exit path --------------------------------------------------------------------------------
