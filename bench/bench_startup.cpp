@@ -1,0 +1,106 @@
+// Start-up to a shown main window with its lists filled, and the process's peak memory.
+//
+//   bench_startup [PROGRAM_DIR|--empty|--samples|--million] [--engine] [--runs N]
+//
+// Each run builds the application object, runs the start-up and waits until the main window is
+// exposed. Without --engine the entry view gets a web view that loads nothing, so the figure is
+// the program's own work; with --engine the real web engine starts too. Peak memory is the
+// process's maximum resident set size at the end. Run one data set per process so that the peak
+// belongs to it.
+#include "benchdata.h"
+#include "doubles.h"
+#include "fixtures.h"
+
+#include "lookup/keylistmodel.h"
+#include "lookup/mainwindow.h"
+#include "platform/enginewebview.h"
+#include "shell/appcontext.h"
+#include "shell/startup.h"
+#include "store/store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QString dir;
+    bool engine = false;
+    int runs = 5;
+    QTemporaryDir scratch;
+    const QStringList args = application.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == "--engine") {
+            engine = true;
+        } else if (arg == "--runs" && i + 1 < args.size()) {
+            runs = args.at(++i).toInt();
+        } else if (arg == "--empty") {
+            dir = scratch.path();
+            fixtures::writeCatalogue(dir, {});
+        } else if (arg == "--samples") {
+            dir = QApplication::applicationDirPath() + "/../program";
+        } else if (arg == "--million") {
+            dir = QApplication::applicationDirPath() + "/../bench-data";
+            benchdata::makeProgramFolder(dir);
+        } else {
+            dir = arg;
+        }
+    }
+    if (dir.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_startup PROGRAM_DIR|--empty|--samples|--million [--engine] [--runs N]\n");
+        return 2;
+    }
+
+    std::vector<double> times;
+    int keys = 0;
+    for (int run = 0; run < runs; ++run) {
+        doubles::TestPlatform doubles;
+        doubles.connection.connected = true;
+        platform::Platform seams = doubles.platform();
+        const Addresses addresses = Addresses::defaults(dir);
+        platform::EngineWebViewFactory engineViews(addresses.home, addresses.webSearchAddress());
+        if (engine)
+            seams.webViews = &engineViews;
+
+        QElapsedTimer timer;
+        timer.start();
+        {
+            AppContext app(seams, dir);
+            RunStartup(app);
+            MainWindow *window = app.existingMainWindow();
+            if (!window || !QTest::qWaitForWindowExposed(window))
+                return 1;
+            QApplication::processEvents();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            keys = window->keyList()->count();
+        }
+        QApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("folder %s: %d keys, start-up to shown main window: median %.1f ms (min %.1f, max %.1f, %d runs)%s\n",
+                qPrintable(QDir(dir).absolutePath()), keys, times[times.size() / 2], times.front(), times.back(), runs,
+                engine ? ", real web engine" : "");
+    std::printf("peak memory of the process: %.1f MB\n", peakMegabytes());
+    return 0;
+}
