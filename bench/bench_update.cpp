@@ -24,15 +24,14 @@ constexpr int kRows = 50000;
 constexpr int kUpdateRows = 100000;
 const QStringList kNewDictionaries{QStringLiteral("Numerology"), QStringLiteral("Feng Shui")};
 
-QString dataDir()
-{
+QString dataDir() {
     const QByteArray fromEnvironment = qgetenv("AUGURDEX_BENCH_DATA");
-    return fromEnvironment.isEmpty() ? QStringLiteral(AUGURDEX_BENCH_DEFAULT_DATA) : QString::fromLocal8Bit(fromEnvironment);
+    return fromEnvironment.isEmpty() ? QStringLiteral(AUGURDEX_BENCH_DEFAULT_DATA)
+                                     : QString::fromLocal8Bit(fromEnvironment);
 }
 
 // Names in every letter case, as update files carry them.
-QString anyCase(QRandomGenerator &random, const QString &name)
-{
+QString anyCase(QRandomGenerator &random, const QString &name) {
     switch (random.bounded(3)) {
     case 0:
         return name.toLower();
@@ -45,8 +44,7 @@ QString anyCase(QRandomGenerator &random, const QString &name)
 
 // The update file: rows for the listed dictionaries and the two new ones in random order; every
 // tenth row carries a Link its dictionary already has (for a new dictionary: one of an earlier row).
-void writeUpdateFile(const QString &path, const QString &programDir)
-{
+void writeUpdateFile(const QString &path, const QString &programDir) {
     const QStringList listed = benchdata::dictionaryNames(kDictionaries);
     QVector<QStringList> existingLinks;
     for (const QString &name : listed) {
@@ -73,7 +71,9 @@ void writeUpdateFile(const QString &path, const QString &programDir)
             link = pool.isEmpty() ? QString() : pool.at(random.bounded(int(pool.size())));
         }
         if (link.isEmpty()) {
-            link = QStringLiteral("https://update.example.org/wiki/Entry_%1_of_the_update_(%2)").arg(row).arg(name);
+            link = QStringLiteral("https://update.example.org/wiki/Entry_%1_of_the_update_(%2)")
+                       .arg(row)
+                       .arg(name);
             if (isNew)
                 newLinks[target - listed.size()] << link;
         }
@@ -86,14 +86,12 @@ void writeUpdateFile(const QString &path, const QString &programDir)
     connection.commit();
 }
 
-void copyFolder(const QString &from, const QString &to)
-{
+void copyFolder(const QString &from, const QString &to) {
     for (const QString &file : QDir(from).entryList({QStringLiteral("*.dll")}, QDir::Files))
         QFile::copy(from + QLatin1Char('/') + file, to + QLatin1Char('/') + file);
 }
 
-void BM_MergeUpdateFile(benchmark::State &state)
-{
+void BM_MergeUpdateFile(benchmark::State &state) {
     const QString source = dataDir();
     benchdata::makeProgramFolder(source, kDictionaries, kRows);
     QTemporaryDir work;
@@ -108,8 +106,8 @@ void BM_MergeUpdateFile(benchmark::State &state)
         timer.start();
         result = update::MergeUpdateFile(program.path(), updatePath);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (result.status != update::MergeStatus::Merged || result.refused() != 0
-            || result.dictionariesCreated.size() != kNewDictionaries.size()) {
+        if (result.status != update::MergeStatus::Merged || result.refused() != 0 ||
+            result.dictionariesCreated.size() != kNewDictionaries.size()) {
             state.SkipWithError("the merge did not merge every row");
             break;
         }

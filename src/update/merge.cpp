@@ -28,7 +28,9 @@ enum class Outcome {
     Repeated,     // its Link came with an earlier row of this run
 };
 
-QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
+QString fileNameOf(const QString &path) {
+    return QFileInfo(path).fileName();
+}
 
 class Merger {
 public:
@@ -38,12 +40,9 @@ public:
         , m_result(result)
         , m_names(updates.requireField(u"names"))
         , m_key(updates.requireField(u"Key"))
-        , m_link(updates.requireField(u"Link"))
-    {
-    }
+        , m_link(updates.requireField(u"Link")) {}
 
-    void run()
-    {
+    void run() {
         openCatalogue();
         const QVector<Group> groups = groupRows();
         // In order of first appearance, so that new dictionaries enter the catalogue in that order.
@@ -54,8 +53,7 @@ public:
     }
 
 private:
-    void openCatalogue()
-    {
+    void openCatalogue() {
         try {
             m_catalogueConnection = store::OpenDictionary(store::CataloguePath(m_programDir));
             m_catalogue = store::OpenRecords(m_catalogueConnection);
@@ -72,8 +70,7 @@ private:
     }
 
     // Refuses the rows that cannot be merged anywhere and groups the others by dictionary.
-    QVector<Group> groupRows()
-    {
+    QVector<Group> groupRows() {
         QVector<Group> groups;
         QHash<QString, int> groupOf;
         for (qsizetype row = 0; row < m_updates.RecordCount(); ++row) {
@@ -108,8 +105,7 @@ private:
         return groups;
     }
 
-    void mergeGroup(const Group &group)
-    {
+    void mergeGroup(const Group &group) {
         const QString path = store::DictionaryPath(m_programDir, group.lower);
         const QFileInfo info(path);
         const bool inFolder = info.exists() || info.isSymLink();
@@ -130,8 +126,7 @@ private:
         }
     }
 
-    void mergeIntoExisting(const Group &group, const QString &path, bool list)
-    {
+    void mergeIntoExisting(const Group &group, const QString &path, bool list) {
         store::Connection connection;
         store::Recordset target;
         int link = -1;
@@ -141,9 +136,10 @@ private:
             link = requireDictionaryFields(target);
         } catch (const store::StoreError &error) {
             if (list)
-                refuseGroup(group, QStringLiteral("%1 is in the folder but not in the catalogue and cannot be "
-                                                  "read (%2); it was left as it is")
-                                       .arg(fileNameOf(path), error.reason()));
+                refuseGroup(group,
+                            QStringLiteral("%1 is in the folder but not in the catalogue and cannot be "
+                                           "read (%2); it was left as it is")
+                                .arg(fileNameOf(path), error.reason()));
             else
                 refuseGroup(group, QStringLiteral("the dictionary file %1 cannot be opened: %2")
                                        .arg(fileNameOf(path), error.reason()));
@@ -165,12 +161,12 @@ private:
               problem ? QStringLiteral("%1: %2").arg(fileNameOf(path), *problem) : QString());
     }
 
-    void createAndMerge(const Group &group, const QString &path)
-    {
+    void createAndMerge(const Group &group, const QString &path) {
         const QString templatePath = store::TemplatePath(m_programDir);
         if (const auto problem = templateProblem()) {
-            refuseGroup(group, QStringLiteral("the template %1 cannot be used: %2")
-                                   .arg(fileNameOf(templatePath), *problem));
+            refuseGroup(
+                group,
+                QStringLiteral("the template %1 cannot be used: %2").arg(fileNameOf(templatePath), *problem));
             return;
         }
         QFile source(templatePath);
@@ -180,7 +176,8 @@ private:
             return;
         }
         // An installed template may be read-only; its copy must take the new rows.
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(path,
+                              QFile::permissions(path) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         std::optional<QString> problem;
         {
@@ -219,8 +216,7 @@ private:
     }
 
     // The field index of Link; throws when the table lacks a field the merge writes.
-    static int requireDictionaryFields(const store::Recordset &records)
-    {
+    static int requireDictionaryFields(const store::Recordset &records) {
         records.requireField(u"names");
         records.requireField(u"Key");
         return records.requireField(u"Link");
@@ -229,8 +225,7 @@ private:
     // The duplicate check: a row is added unless its Link is in the file or came with an earlier
     // row of this run. The first row of a new dictionary is added unchecked.
     QVector<Outcome> decide(const Group &group, const store::Recordset &target, int targetLink,
-                            bool firstUnchecked) const
-    {
+                            bool firstUnchecked) const {
         QSet<QStringView> inFile;
         inFile.reserve(target.RecordCount());
         for (qsizetype row = 0; row < target.RecordCount(); ++row) {
@@ -260,8 +255,7 @@ private:
 
     // Appends the added rows in one transaction; returns why it failed, and then nothing is kept.
     std::optional<QString> write(store::Connection &connection, store::Recordset &target, const Group &group,
-                                 const QVector<Outcome> &outcomes) const
-    {
+                                 const QVector<Outcome> &outcomes) const {
         if (!outcomes.contains(Outcome::Added))
             return std::nullopt;
         try {
@@ -286,8 +280,7 @@ private:
 
     // Counts the group's rows. After a failed write, the rows meant for the file are refused,
     // and so are their repeats: neither is in the file.
-    void tally(const Group &group, const QVector<Outcome> &outcomes, const QString &failure)
-    {
+    void tally(const Group &group, const QVector<Outcome> &outcomes, const QString &failure) {
         for (qsizetype i = 0; i < group.rows.size(); ++i) {
             switch (outcomes.at(i)) {
             case Outcome::AlreadyThere:
@@ -306,8 +299,7 @@ private:
         }
     }
 
-    std::optional<QString> templateProblem()
-    {
+    std::optional<QString> templateProblem() {
         if (!m_templateChecked) {
             m_templateChecked = true;
             try {
@@ -321,8 +313,7 @@ private:
         return m_templateProblem;
     }
 
-    std::optional<QString> addToCatalogue(const QString &display, const QString &lower)
-    {
+    std::optional<QString> addToCatalogue(const QString &display, const QString &lower) {
         try {
             m_catalogue.AddNew();
             m_catalogue.setField(u"names", display);
@@ -334,16 +325,13 @@ private:
         return std::nullopt;
     }
 
-    void refuse(qsizetype row, const QString &dictionary, const QString &reason)
-    {
+    void refuse(qsizetype row, const QString &dictionary, const QString &reason) {
         m_result.refusals.append(Refusal{row + 1, dictionary, reason});
     }
-    void refuse(qsizetype row, const QString &reason)
-    {
+    void refuse(qsizetype row, const QString &reason) {
         refuse(row, m_updates.valueAt(row, m_names).toString(), reason);
     }
-    void refuseGroup(const Group &group, const QString &reason)
-    {
+    void refuseGroup(const Group &group, const QString &reason) {
         for (const qsizetype row : group.rows)
             refuse(row, reason);
     }
@@ -364,8 +352,7 @@ private:
     std::optional<QString> m_templateProblem;
 };
 
-bool isDeviceName(const QString &lower)
-{
+bool isDeviceName(const QString &lower) {
     static const QSet<QString> devices = [] {
         QSet<QString> names{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"),
                             QStringLiteral("nul")};
@@ -380,8 +367,7 @@ bool isDeviceName(const QString &lower)
 
 } // namespace
 
-QString UnsafeNameReason(const QString &name)
-{
+QString UnsafeNameReason(const QString &name) {
     if (name.isEmpty())
         return QStringLiteral("the dictionary name is empty");
     for (const QChar c : name) {
@@ -406,16 +392,15 @@ QString UnsafeNameReason(const QString &name)
     return QString();
 }
 
-QString DisplayName(const QString &name)
-{
+QString DisplayName(const QString &name) {
     if (name.isEmpty())
         return name;
-    const qsizetype first = name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
+    const qsizetype first =
+        name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
     return name.left(first).toUpper() + name.mid(first);
 }
 
-MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile)
-{
+MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile) {
     MergeResult result;
     result.updateFile = updateFile;
     store::Connection connection;

@@ -31,9 +31,9 @@ struct MergeResult {
     // then refused, rows for dictionary files that exist are still merged.
     QString catalogueError;
 
-    qsizetype rows = 0;       // rows in the update file
-    qsizetype added = 0;      // rows written to a dictionary file
-    qsizetype duplicates = 0; // rows whose Link was already in their dictionary
+    qsizetype rows = 0;        // rows in the update file
+    qsizetype added = 0;       // rows written to a dictionary file
+    qsizetype duplicates = 0;  // rows whose Link was already in their dictionary
     QVector<Refusal> refusals; // sorted by row
     // Display names entered in the catalogue, in catalogue order: new dictionaries made from the
     // template, and dictionary files that were in the folder but not listed.

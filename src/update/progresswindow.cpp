@@ -17,11 +17,11 @@ constexpr double kClientHeight = 1305;
 } // namespace
 
 ProgressWindow::ProgressWindow(QWidget *parent)
-    : QDialog(parent)
-{
+    : QDialog(parent) {
     setObjectName(QStringLiteral("frmPB"));
     setWindowTitle(QStringLiteral("Augurdex v1.30"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setModal(true);
     QFont verdana = font();
     verdana.setFamily(QStringLiteral("Verdana"));
@@ -50,8 +50,7 @@ ProgressWindow::ProgressWindow(QWidget *parent)
 
 ProgressWindow::~ProgressWindow() = default;
 
-void ProgressWindow::showEvent(QShowEvent *event)
-{
+void ProgressWindow::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     // A window restored from the task bar is not loaded again.
     if (!event->spontaneous()) {
@@ -60,16 +59,14 @@ void ProgressWindow::showEvent(QShowEvent *event)
     }
 }
 
-void ProgressWindow::hideEvent(QHideEvent *event)
-{
+void ProgressWindow::hideEvent(QHideEvent *event) {
     // Closed by hand (close box, Escape) the timer stops with the window.
     if (!event->spontaneous())
         m_timer1->stop();
     QDialog::hideEvent(event);
 }
 
-void ProgressWindow::formLoad()
-{
+void ProgressWindow::formLoad() {
     m_stepLimit = kStepLimit;
     m_stepCount = 0;
     InitProgressBar();
@@ -80,14 +77,12 @@ void ProgressWindow::formLoad()
     m_timer1->start();
 }
 
-void ProgressWindow::InitProgressBar()
-{
+void ProgressWindow::InitProgressBar() {
     m_PB->setMaximum(m_stepLimit);
     m_PB->hide();
 }
 
-void ProgressWindow::timerTick()
-{
+void ProgressWindow::timerTick() {
     if (m_stepCount == m_stepLimit) {
         m_timer1->stop();
         m_stepCount = 0;
@@ -99,8 +94,7 @@ void ProgressWindow::timerTick()
     m_PB->setValue(m_stepCount);
 }
 
-void ProgressWindow::centreOnScreen()
-{
+void ProgressWindow::centreOnScreen() {
     const QScreen *target = screen();
     if (!target)
         return;

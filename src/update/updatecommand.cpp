@@ -1,10 +1,5 @@
 #include "update/updatecommand.h"
 
-// appcontext.h converts its window pointers inline, so it needs the window classes complete.
-#include "lookup/mainwindow.h"
-#include "webview/browserwindow.h"
-#include "webview/entryview.h"
-
 #include "shell/appcontext.h"
 
 #include <QFileInfo>
@@ -26,8 +21,7 @@ struct WaitCursor {
 
 } // namespace
 
-ResultMessage MessageFor(const MergeResult &result)
-{
+ResultMessage MessageFor(const MergeResult &result) {
     const QChar cr(13);
     ResultMessage message;
     switch (result.status) {
@@ -35,8 +29,9 @@ ResultMessage MessageFor(const MergeResult &result)
         message.text = QStringLiteral("There is nothing to Update");
         return message;
     case MergeStatus::UnreadableUpdateFile:
-        message.text = QStringLiteral("\"%1\" cannot be read as an update file.").arg(QFileInfo(result.updateFile).fileName())
-                       + cr + result.error;
+        message.text = QStringLiteral("\"%1\" cannot be read as an update file.")
+                           .arg(QFileInfo(result.updateFile).fileName()) +
+                       cr + result.error;
         message.style = platform::Critical;
         return message;
     case MergeStatus::Merged:
@@ -45,8 +40,8 @@ ResultMessage MessageFor(const MergeResult &result)
 
     message.showProgress = result.added + result.duplicates > 0;
     if (result.refused() == 0 && result.catalogueError.isEmpty()) {
-        message.text = QStringLiteral("Augurdex Successfully Updated") + cr
-                       + QStringLiteral("Please Restart the Dictionary Software");
+        message.text = QStringLiteral("Augurdex Successfully Updated") + cr +
+                       QStringLiteral("Please Restart the Dictionary Software");
         return message;
     }
 
@@ -75,8 +70,7 @@ ResultMessage MessageFor(const MergeResult &result)
 }
 
 std::optional<MergeResult> RunUpdateCommand(AppContext &app, QWidget *parent, QWidget *keywordBox,
-                                            int progressTickMilliseconds)
-{
+                                            int progressTickMilliseconds) {
     const QString file = app.platform().files->openFileName(parent);
     if (file.isEmpty())
         return std::nullopt;
@@ -93,8 +87,11 @@ std::optional<MergeResult> RunUpdateCommand(AppContext &app, QWidget *parent, QW
         progress.exec();
     }
     app.message(parent, message.text, message.style);
-    if (keywordBox)
+    if (keywordBox) {
+        // The modal windows are gone; bring the keyword box's window back to the front with it.
+        keywordBox->activateWindow();
         keywordBox->setFocus();
+    }
     return result;
 }
 

@@ -26,8 +26,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-QByteArray fileHash(const QString &path)
-{
+QByteArray fileHash(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -35,8 +34,7 @@ QByteArray fileHash(const QString &path)
 }
 
 // Every row of a file, all fields as text ("<null>" for a database null), in record-set order.
-QVector<QStringList> allRows(const QString &path)
-{
+QVector<QStringList> allRows(const QString &path) {
     QVector<QStringList> rows;
     store::ScanFile(path, [&](const store::Recordset &r) {
         QStringList row;
@@ -51,8 +49,7 @@ QVector<QStringList> allRows(const QString &path)
 }
 
 // The whole state of a program folder: every ".dll" file and its rows.
-QMap<QString, QVector<QStringList>> folderState(const QString &dir)
-{
+QMap<QString, QVector<QStringList>> folderState(const QString &dir) {
     QMap<QString, QVector<QStringList>> state;
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.dll")}, QDir::Files);
     for (const QString &file : files)
@@ -60,8 +57,7 @@ QMap<QString, QVector<QStringList>> folderState(const QString &dir)
     return state;
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
+void writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
@@ -69,8 +65,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 // Makes every insert into the file's table fail inside the database engine, as a file that cannot
 // take rows would.
-void refuseInserts(const QString &path)
-{
+void refuseInserts(const QString &path) {
     store::Connection connection = store::OpenDictionary(path);
     char *error = nullptr;
     const int rc = sqlite3_exec(connection.handle(),
@@ -85,8 +80,7 @@ void refuseInserts(const QString &path)
 // The merge as a row-by-row walk: for every update row, find its dictionary in the catalogue,
 // reopen the target and look for the Link from its first row. Used to check that the fast merge
 // gives the same files on well-formed input.
-void referenceMerge(const QString &programDir, const QString &updatePath)
-{
+void referenceMerge(const QString &programDir, const QString &updatePath) {
     store::Connection updateConnection = store::OpenDictionary(updatePath);
     store::Recordset updates = store::OpenRecords(updateConnection);
     store::Connection catalogueConnection = store::OpenDictionary(store::CataloguePath(programDir));
@@ -129,8 +123,7 @@ void referenceMerge(const QString &programDir, const QString &updatePath)
     }
 }
 
-QString link(const QString &dictionary, int n)
-{
+QString link(const QString &dictionary, int n) {
     return QStringLiteral("https://example.test/%1/%2").arg(dictionary.toLower()).arg(n);
 }
 
@@ -187,8 +180,7 @@ private:
     QStringList m_immutable; // files made immutable, released in cleanup
 };
 
-void TestMerge::init()
-{
+void TestMerge::init() {
     m_root.emplace();
     QVERIFY(m_root->isValid());
     QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("program")));
@@ -196,12 +188,12 @@ void TestMerge::init()
     QVERIFY(m_dir->isValid());
     fixtures::writeCatalogue(dir(), {QStringLiteral("Tarot"), QStringLiteral("Runes")});
     fixtures::writeTemplate(dir());
-    fixtures::writeDictionary(dir(), QStringLiteral("Tarot"), {QStringLiteral("The Fool"), QStringLiteral("The Magician")});
+    fixtures::writeDictionary(dir(), QStringLiteral("Tarot"),
+                              {QStringLiteral("The Fool"), QStringLiteral("The Magician")});
     fixtures::writeDictionary(dir(), QStringLiteral("Runes"), {QStringLiteral("Fehu")});
 }
 
-void TestMerge::cleanup()
-{
+void TestMerge::cleanup() {
     for (const QString &file : std::as_const(m_immutable))
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
     m_immutable.clear();
@@ -209,15 +201,13 @@ void TestMerge::cleanup()
     m_root.reset();
 }
 
-QString TestMerge::writeUpdate(const QVector<Row> &rows, const QString &name)
-{
+QString TestMerge::writeUpdate(const QVector<Row> &rows, const QString &name) {
     const QString file = m_root->path() + QLatin1Char('/') + name;
     fixtures::writeRows(file, rows);
     return file;
 }
 
-void TestMerge::nothingToUpdate()
-{
+void TestMerge::nothingToUpdate() {
     const auto before = folderState(dir());
     const MergeResult result = update::MergeUpdateFile(dir(), writeUpdate({}));
     QCOMPARE(result.status, MergeStatus::NothingToUpdate);
@@ -225,8 +215,7 @@ void TestMerge::nothingToUpdate()
     QCOMPARE(folderState(dir()), before);
 }
 
-void TestMerge::unreadableUpdateFile_data()
-{
+void TestMerge::unreadableUpdateFile_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("random bytes") << "random";
     QTest::newRow("text file") << "text";
@@ -235,8 +224,7 @@ void TestMerge::unreadableUpdateFile_data()
     QTest::newRow("no Link field (the catalogue)") << "catalogue";
 }
 
-void TestMerge::unreadableUpdateFile()
-{
+void TestMerge::unreadableUpdateFile() {
     QFETCH(QString, kind);
     QString file = m_root->path() + QStringLiteral("/update.upd");
     if (kind == QLatin1String("random")) {
@@ -259,8 +247,7 @@ void TestMerge::unreadableUpdateFile()
     QCOMPARE(folderState(dir()), before);
 }
 
-void TestMerge::duplicateCheckIsByLink()
-{
+void TestMerge::duplicateCheckIsByLink() {
     const QString tarot = store::DictionaryPath(dir(), QStringLiteral("Tarot"));
     const auto before = fixtures::readRows(tarot);
     const MergeResult result = update::MergeUpdateFile(
@@ -268,7 +255,8 @@ void TestMerge::duplicateCheckIsByLink()
                    // the Fool's Link under another Key: already there
                    Row{QStringLiteral("Tarot"), QStringLiteral("Le Mat"), before.at(0).at(2)},
                    // the Fool's Key with a new Link: added
-                   Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"), QStringLiteral("https://example.test/fool-2")},
+                   Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"),
+                       QStringLiteral("https://example.test/fool-2")},
                    // a Link that differs only in letter case is another Link
                    Row{QStringLiteral("Tarot"), QStringLiteral("The Magician"),
                        QStringLiteral("https://example.test/tarot/the magician")},
@@ -283,12 +271,13 @@ void TestMerge::duplicateCheckIsByLink()
     QCOMPARE(fixtures::readRows(tarot), expected);
 }
 
-void TestMerge::namesMatchWithoutRegardToCase()
-{
+void TestMerge::namesMatchWithoutRegardToCase() {
     const auto catalogueBefore = catalogue();
-    const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("TAROT"), QStringLiteral("The Star"), QStringLiteral("https://example.test/star")},
-                            Row{QStringLiteral("rUNES"), QStringLiteral("Uruz"), QStringLiteral("https://example.test/uruz")}}));
+    const MergeResult result =
+        update::MergeUpdateFile(dir(), writeUpdate({Row{QStringLiteral("TAROT"), QStringLiteral("The Star"),
+                                                        QStringLiteral("https://example.test/star")},
+                                                    Row{QStringLiteral("rUNES"), QStringLiteral("Uruz"),
+                                                        QStringLiteral("https://example.test/uruz")}}));
     QCOMPARE(result.added, 2);
     QCOMPARE(catalogue(), catalogueBefore);
     QVERIFY(result.dictionariesCreated.isEmpty());
@@ -298,21 +287,27 @@ void TestMerge::namesMatchWithoutRegardToCase()
              (QStringList{"runes", "Uruz", "https://example.test/uruz"}));
 }
 
-void TestMerge::newDictionary_data()
-{
+void TestMerge::newDictionary_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("file");
-    QTest::newRow("numerology") << "numerology" << "Numerology" << "numerology.dll";
-    QTest::newRow("nUMEROLOGY") << "nUMEROLOGY" << "NUMEROLOGY" << "numerology.dll";
-    QTest::newRow("two words") << "feng Shui" << "Feng Shui" << "feng shui.dll";
+    QTest::newRow("numerology") << "numerology"
+                                << "Numerology"
+                                << "numerology.dll";
+    QTest::newRow("nUMEROLOGY") << "nUMEROLOGY"
+                                << "NUMEROLOGY"
+                                << "numerology.dll";
+    QTest::newRow("two words") << "feng Shui"
+                               << "Feng Shui"
+                               << "feng shui.dll";
     QTest::newRow("accented first letter") << QString::fromUtf8("écriture") << QString::fromUtf8("Écriture")
                                            << QString::fromUtf8("écriture.dll");
-    QTest::newRow("digit first") << "1001 Nights" << "1001 Nights" << "1001 nights.dll";
+    QTest::newRow("digit first") << "1001 Nights"
+                                 << "1001 Nights"
+                                 << "1001 nights.dll";
 }
 
-void TestMerge::newDictionary()
-{
+void TestMerge::newDictionary() {
     QFETCH(QString, name);
     QFETCH(QString, display);
     QFETCH(QString, file);
@@ -322,29 +317,34 @@ void TestMerge::newDictionary()
     QCOMPARE(result.dictionariesCreated, QStringList{display});
     QCOMPARE(catalogue().constLast(), (QStringList{display, file}));
     QCOMPARE(catalogue().size(), 3);
-    QCOMPARE(fixtures::readRows(path(file)), (QVector<QStringList>{{name.toLower(), "Seven", "https://example.test/7"}}));
+    QCOMPARE(fixtures::readRows(path(file)),
+             (QVector<QStringList>{{name.toLower(), "Seven", "https://example.test/7"}}));
 }
 
-void TestMerge::twoRowsForOneNewDictionary()
-{
+void TestMerge::twoRowsForOneNewDictionary() {
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
-                            Row{QStringLiteral("NUMEROLOGY"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")},
-                            Row{QStringLiteral("Numerology"), QStringLiteral("One again"), QStringLiteral("https://n.test/1")},
-                            Row{QStringLiteral("numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+             Row{QStringLiteral("NUMEROLOGY"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")},
+             Row{QStringLiteral("Numerology"), QStringLiteral("One again"),
+                 QStringLiteral("https://n.test/1")},
+             Row{QStringLiteral("numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
     QCOMPARE(result.added, 2);
     QCOMPARE(result.duplicates, 2);
     QCOMPARE(result.dictionariesCreated, QStringList{"Numerology"});
     QCOMPARE(catalogue().size(), 3);
     QCOMPARE(fixtures::readRows(path(QStringLiteral("numerology.dll"))),
-             (QVector<QStringList>{{"numerology", "One", "https://n.test/1"}, {"numerology", "Two", "https://n.test/2"}}));
+             (QVector<QStringList>{{"numerology", "One", "https://n.test/1"},
+                                   {"numerology", "Two", "https://n.test/2"}}));
 }
 
-void TestMerge::sameUpdateTwiceAddsNothing()
-{
-    const QString file = writeUpdate({Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://s.test/star")},
-                                      Row{QStringLiteral("Astrology"), QStringLiteral("Aries"), QStringLiteral("https://s.test/aries")},
-                                      Row{QStringLiteral("astrology"), QStringLiteral("Taurus"), QStringLiteral("https://s.test/taurus")}});
+void TestMerge::sameUpdateTwiceAddsNothing() {
+    const QString file = writeUpdate(
+        {Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://s.test/star")},
+         Row{QStringLiteral("Astrology"), QStringLiteral("Aries"), QStringLiteral("https://s.test/aries")},
+         Row{QStringLiteral("astrology"), QStringLiteral("Taurus"),
+             QStringLiteral("https://s.test/taurus")}});
     const MergeResult first = update::MergeUpdateFile(dir(), file);
     QCOMPARE(first.added, 3);
     const auto after = folderState(dir());
@@ -357,20 +357,20 @@ void TestMerge::sameUpdateTwiceAddsNothing()
     QCOMPARE(folderState(dir()), after);
 }
 
-void TestMerge::equalsTheRowByRowWalk()
-{
+void TestMerge::equalsTheRowByRowWalk() {
     // A mixed update: listed and new dictionaries in every letter case, repeated Links within the
     // run and against the files, rows for several files interleaved.
-    const QStringList names{"Tarot", "TAROT", "tarot", "Runes", "rUNES", "numerology", "nUMEROLOGY",
-                            "Numerology", "Feng Shui", "FENG SHUI", "i ching"};
+    const QStringList names{"Tarot",      "TAROT",      "tarot",     "Runes",     "rUNES",  "numerology",
+                            "nUMEROLOGY", "Numerology", "Feng Shui", "FENG SHUI", "i ching"};
     QRandomGenerator random(20260712);
     QVector<Row> rows;
     for (int i = 0; i < 600; ++i) {
         const QString name = names.at(random.bounded(int(names.size())));
         const int n = random.bounded(120);
-        const QString target = name.toLower() == QLatin1String("tarot") && n < 2
-                                   ? QStringLiteral("https://example.test/tarot/%1").arg(n ? "The Magician" : "The Fool")
-                                   : link(name, n);
+        const QString target =
+            name.toLower() == QLatin1String("tarot") && n < 2
+                ? QStringLiteral("https://example.test/tarot/%1").arg(n ? "The Magician" : "The Fool")
+                : link(name, n);
         rows.append(Row{name, QStringLiteral("Key %1").arg(i), target});
     }
     const QString file = writeUpdate(rows);
@@ -401,14 +401,13 @@ void TestMerge::equalsTheRowByRowWalk()
     QCOMPARE(created.size(), 3);
 }
 
-void TestMerge::fortyThousandRows()
-{
+void TestMerge::fortyThousandRows() {
     QVector<Row> rows;
     for (int i = 0; i < 40000; ++i) {
         // Every tenth row repeats the Link of the row before it.
         const int n = i % 10 == 9 ? i - 1 : i;
-        rows.append(Row{i % 2 ? QStringLiteral("Tarot") : QStringLiteral("Oracle"), QStringLiteral("Key %1").arg(i),
-                        QStringLiteral("https://big.test/%1").arg(n)});
+        rows.append(Row{i % 2 ? QStringLiteral("Tarot") : QStringLiteral("Oracle"),
+                        QStringLiteral("Key %1").arg(i), QStringLiteral("https://big.test/%1").arg(n)});
     }
     const MergeResult result = update::MergeUpdateFile(dir(), writeUpdate(rows));
     QCOMPARE(result.rows, 40000);
@@ -425,8 +424,7 @@ void TestMerge::fortyThousandRows()
     QCOMPARE(oracle.constLast(), (QStringList{"oracle", "Key 39998", "https://big.test/39998"}));
 }
 
-void TestMerge::unsafeNamesAreRefused_data()
-{
+void TestMerge::unsafeNamesAreRefused_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("parent folder") << "../escape";
     QTest::newRow("dot dot") << "..";
@@ -443,16 +441,18 @@ void TestMerge::unsafeNamesAreRefused_data()
     QTest::newRow("wildcard") << "what?";
 }
 
-void TestMerge::unsafeNamesAreRefused()
-{
+void TestMerge::unsafeNamesAreRefused() {
     QFETCH(QString, name);
     QVERIFY(!update::UnsafeNameReason(name).isEmpty());
     const auto before = folderState(dir());
-    const QStringList rootBefore = QDir(m_root->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    const QStringList dirBefore = QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList rootBefore =
+        QDir(m_root->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList dirBefore =
+        QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const MergeResult result = update::MergeUpdateFile(
         dir(), writeUpdate({Row{name, QStringLiteral("Bad"), QStringLiteral("https://bad.test/")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://good.test/")}}));
+                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"),
+                                QStringLiteral("https://good.test/")}}));
     QCOMPARE(result.added, 1);
     QCOMPARE(result.refused(), 1);
     QCOMPARE(result.refusals.at(0).row, 1);
@@ -468,8 +468,7 @@ void TestMerge::unsafeNamesAreRefused()
     QCOMPARE(after, before);
 }
 
-void TestMerge::safeNames_data()
-{
+void TestMerge::safeNames_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("plain") << "Tarot";
     QTest::newRow("words") << "Dream Interpretation";
@@ -479,14 +478,12 @@ void TestMerge::safeNames_data()
     QTest::newRow("device-like") << "Console";
 }
 
-void TestMerge::safeNames()
-{
+void TestMerge::safeNames() {
     QFETCH(QString, name);
     QCOMPARE(update::UnsafeNameReason(name), QString());
 }
 
-void TestMerge::emptyFieldsAreRefused_data()
-{
+void TestMerge::emptyFieldsAreRefused_data() {
     QTest::addColumn<std::optional<QString>>("names");
     QTest::addColumn<std::optional<QString>>("key");
     QTest::addColumn<std::optional<QString>>("link");
@@ -504,15 +501,16 @@ void TestMerge::emptyFieldsAreRefused_data()
     QTest::newRow("all null") << none << none << none;
 }
 
-void TestMerge::emptyFieldsAreRefused()
-{
+void TestMerge::emptyFieldsAreRefused() {
     QFETCH(std::optional<QString>, names);
     QFETCH(std::optional<QString>, key);
     QFETCH(std::optional<QString>, link);
     const auto before = folderState(dir());
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{names, key, link}, Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
-                            Row{names, key, link}}));
+        dir(),
+        writeUpdate({Row{names, key, link},
+                     Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
+                     Row{names, key, link}}));
     QCOMPARE(result.rows, 3);
     QCOMPARE(result.added, 1);
     QCOMPARE(result.refused(), 2);
@@ -523,16 +521,19 @@ void TestMerge::emptyFieldsAreRefused()
     QCOMPARE(catalogue(), before.value(QStringLiteral("divination.dll")));
 }
 
-void TestMerge::unlistedFileIsListedNotReplaced()
-{
+void TestMerge::unlistedFileIsListedNotReplaced() {
     // astrology.dll is in the folder with entries of its own, but the catalogue does not name it.
-    fixtures::writeDictionary(dir(), QStringLiteral("Astrology"), {QStringLiteral("Aries"), QStringLiteral("Taurus")});
+    fixtures::writeDictionary(dir(), QStringLiteral("Astrology"),
+                              {QStringLiteral("Aries"), QStringLiteral("Taurus")});
     const QString astrology = path(QStringLiteral("astrology.dll"));
     const auto before = fixtures::readRows(astrology);
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("astrology"), QStringLiteral("Gemini"), QStringLiteral("https://a.test/gemini")},
-                            Row{QStringLiteral("Astrology"), QStringLiteral("Aries (again)"), before.at(0).at(2)},
-                            Row{QStringLiteral("ASTROLOGY"), QStringLiteral("Cancer"), QStringLiteral("https://a.test/cancer")}}));
+        dir(),
+        writeUpdate({Row{QStringLiteral("astrology"), QStringLiteral("Gemini"),
+                         QStringLiteral("https://a.test/gemini")},
+                     Row{QStringLiteral("Astrology"), QStringLiteral("Aries (again)"), before.at(0).at(2)},
+                     Row{QStringLiteral("ASTROLOGY"), QStringLiteral("Cancer"),
+                         QStringLiteral("https://a.test/cancer")}}));
     QCOMPARE(result.refused(), 0);
     QCOMPARE(result.added, 2);
     QCOMPARE(result.duplicates, 1);
@@ -546,32 +547,32 @@ void TestMerge::unlistedFileIsListedNotReplaced()
     QCOMPARE(catalogue().size(), 3);
 }
 
-void TestMerge::unlistedUnreadableFileIsLeftAlone()
-{
+void TestMerge::unlistedUnreadableFileIsLeftAlone() {
     const QString astrology = path(QStringLiteral("astrology.dll"));
     writeBytes(astrology, QByteArray(4096, 'A'));
     const QByteArray hash = fileHash(astrology);
     const auto catalogueBefore = catalogue();
-    const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("Astrology"), QStringLiteral("Aries"), QStringLiteral("https://a.test/aries")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")}}));
+    const MergeResult result =
+        update::MergeUpdateFile(dir(), writeUpdate({Row{QStringLiteral("Astrology"), QStringLiteral("Aries"),
+                                                        QStringLiteral("https://a.test/aries")},
+                                                    Row{QStringLiteral("Tarot"), QStringLiteral("The Star"),
+                                                        QStringLiteral("https://t.test/star")}}));
     QCOMPARE(result.added, 1);
     QCOMPARE(result.refused(), 1);
-    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("astrology.dll")), qPrintable(result.refusals.at(0).reason));
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("astrology.dll")),
+             qPrintable(result.refusals.at(0).reason));
     QCOMPARE(fileHash(astrology), hash);
     QCOMPARE(catalogue(), catalogueBefore);
 }
 
-void TestMerge::unusableTemplate_data()
-{
+void TestMerge::unusableTemplate_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("missing") << "missing";
     QTest::newRow("not a dictionary file") << "garbage";
     QTest::newRow("no Link field") << "fields";
 }
 
-void TestMerge::unusableTemplate()
-{
+void TestMerge::unusableTemplate() {
     QFETCH(QString, kind);
     const QString templatePath = store::TemplatePath(dir());
     QFile::remove(templatePath);
@@ -581,29 +582,30 @@ void TestMerge::unusableTemplate()
         store::CreateDictionary(templatePath, {QStringLiteral("names"), QStringLiteral("Key")});
     const auto catalogueBefore = catalogue();
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
-                            Row{QStringLiteral("numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+             Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+             Row{QStringLiteral("numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
     QCOMPARE(result.added, 1);
     QCOMPARE(result.refused(), 2);
     QCOMPARE(result.refusals.at(0).row, 1);
     QCOMPARE(result.refusals.at(1).row, 3);
-    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("clone.dll")), qPrintable(result.refusals.at(0).reason));
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("clone.dll")),
+             qPrintable(result.refusals.at(0).reason));
     QVERIFY(result.dictionariesCreated.isEmpty());
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
     QCOMPARE(catalogue(), catalogueBefore);
 }
 
-void TestMerge::listedDictionaryCannotBeOpened_data()
-{
+void TestMerge::listedDictionaryCannotBeOpened_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("missing") << "missing";
     QTest::newRow("not a dictionary file") << "garbage";
     QTest::newRow("a folder") << "folder";
 }
 
-void TestMerge::listedDictionaryCannotBeOpened()
-{
+void TestMerge::listedDictionaryCannotBeOpened() {
     QFETCH(QString, kind);
     const QString runes = path(QStringLiteral("runes.dll"));
     QFile::remove(runes);
@@ -614,32 +616,37 @@ void TestMerge::listedDictionaryCannotBeOpened()
     const QByteArray hash = fileHash(runes);
     const auto catalogueBefore = catalogue();
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
-                            Row{QStringLiteral("RUNES"), QStringLiteral("Thurisaz"), QStringLiteral("https://r.test/t")}}));
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
+             Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+             Row{QStringLiteral("RUNES"), QStringLiteral("Thurisaz"), QStringLiteral("https://r.test/t")}}));
     QCOMPARE(result.added, 1);
     QCOMPARE(result.duplicates, 0);
     QCOMPARE(result.refused(), 2);
     QCOMPARE(result.refusals.at(1).dictionary, QStringLiteral("RUNES"));
-    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("runes.dll")), qPrintable(result.refusals.at(0).reason));
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("runes.dll")),
+             qPrintable(result.refusals.at(0).reason));
     QCOMPARE(fileHash(runes), hash);
     QCOMPARE(QFileInfo(runes).isDir(), kind == QLatin1String("folder"));
     QCOMPARE(catalogue(), catalogueBefore);
 }
 
-void TestMerge::rowsThatCannotBeStored()
-{
+void TestMerge::rowsThatCannotBeStored() {
     // runes.dll comes first and is written; tarot.dll refuses every row; numerology comes after.
     const QString tarot = path(QStringLiteral("tarot.dll"));
     refuseInserts(tarot);
     const auto tarotBefore = fixtures::readRows(tarot);
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"), tarotBefore.at(0).at(2)},
-                            Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Moon"), QStringLiteral("https://t.test/moon")}}));
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")},
+             Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+             Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+             Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"), tarotBefore.at(0).at(2)},
+             Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+             Row{QStringLiteral("Tarot"), QStringLiteral("The Moon"),
+                 QStringLiteral("https://t.test/moon")}}));
     QCOMPARE(result.added, 2);
     // The Fool is in tarot.dll already; the repeat of The Star is not.
     QCOMPARE(result.duplicates, 1);
@@ -655,14 +662,15 @@ void TestMerge::rowsThatCannotBeStored()
     QCOMPARE(fixtures::readRows(path(QStringLiteral("numerology.dll"))).size(), 1);
 }
 
-void TestMerge::newDictionaryThatCannotBeStored()
-{
+void TestMerge::newDictionaryThatCannotBeStored() {
     // A template whose copies take no rows: the new dictionary must leave no file and no listing.
     refuseInserts(store::TemplatePath(dir()));
     const auto catalogueBefore = catalogue();
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
-                            Row{QStringLiteral("Numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+             Row{QStringLiteral("Numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}}));
     QCOMPARE(result.added, 0);
     QCOMPARE(result.refused(), 2);
     QVERIFY(result.dictionariesCreated.isEmpty());
@@ -670,10 +678,10 @@ void TestMerge::newDictionaryThatCannotBeStored()
     QCOMPARE(catalogue(), catalogueBefore);
 }
 
-void TestMerge::readOnlyTarget()
-{
+void TestMerge::readOnlyTarget() {
     const QString tarot = path(QStringLiteral("tarot.dll"));
-    QVERIFY(QFile::setPermissions(tarot, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(tarot,
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     if (QFileInfo(tarot).isWritable()) {
         // Permission bits do not bind the superuser; the immutable attribute does.
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), tarot}) == 0)
@@ -686,24 +694,25 @@ void TestMerge::readOnlyTarget()
     }
     const QByteArray hash = fileHash(tarot);
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
-                            Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")}}));
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+             Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/u")}}));
     QCOMPARE(result.added, 1);
     QCOMPARE(result.refused(), 1);
     QCOMPARE(result.refusals.at(0).row, 1);
-    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("tarot.dll")), qPrintable(result.refusals.at(0).reason));
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("tarot.dll")),
+             qPrintable(result.refusals.at(0).reason));
     QCOMPARE(fileHash(tarot), hash);
 }
 
-void TestMerge::catalogueCannotBeOpened_data()
-{
+void TestMerge::catalogueCannotBeOpened_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("missing") << "missing";
     QTest::newRow("not a dictionary file") << "garbage";
 }
 
-void TestMerge::catalogueCannotBeOpened()
-{
+void TestMerge::catalogueCannotBeOpened() {
     QFETCH(QString, kind);
     const QString cataloguePath = store::CataloguePath(dir());
     QFile::remove(cataloguePath);
@@ -712,9 +721,11 @@ void TestMerge::catalogueCannotBeOpened()
     const QByteArray hash = fileHash(cataloguePath);
     const auto tarotBefore = fixtures::readRows(path(QStringLiteral("tarot.dll")));
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("TAROT"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
-                            Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"), tarotBefore.at(0).at(2)}}));
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("TAROT"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")},
+             Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+             Row{QStringLiteral("Tarot"), QStringLiteral("The Fool"), tarotBefore.at(0).at(2)}}));
     QVERIFY2(result.catalogueError.contains(cataloguePath), qPrintable(result.catalogueError));
     // Rows for dictionary files that are there are merged with the duplicate check; a new
     // dictionary cannot be listed, so its rows are refused and no file is made.
@@ -727,19 +738,22 @@ void TestMerge::catalogueCannotBeOpened()
     QCOMPARE(fixtures::readRows(path(QStringLiteral("tarot.dll"))).size(), tarotBefore.size() + 1);
 }
 
-void TestMerge::catalogueCannotTakeRows()
-{
+void TestMerge::catalogueCannotTakeRows() {
     refuseInserts(store::CataloguePath(dir()));
     fixtures::writeDictionary(dir(), QStringLiteral("Astrology"), {QStringLiteral("Aries")});
     const QByteArray astrologyHash = fileHash(path(QStringLiteral("astrology.dll")));
     const auto catalogueBefore = catalogue();
     const MergeResult result = update::MergeUpdateFile(
-        dir(), writeUpdate({Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
-                            Row{QStringLiteral("Astrology"), QStringLiteral("Leo"), QStringLiteral("https://a.test/leo")},
-                            Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")}}));
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+             Row{QStringLiteral("Astrology"), QStringLiteral("Leo"), QStringLiteral("https://a.test/leo")},
+             Row{QStringLiteral("Tarot"), QStringLiteral("The Star"),
+                 QStringLiteral("https://t.test/star")}}));
     QCOMPARE(result.added, 1);
     QCOMPARE(result.refused(), 2);
-    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("catalogue")), qPrintable(result.refusals.at(0).reason));
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("catalogue")),
+             qPrintable(result.refusals.at(0).reason));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
     QCOMPARE(fileHash(path(QStringLiteral("astrology.dll"))), astrologyHash);
     QCOMPARE(catalogue(), catalogueBefore);
