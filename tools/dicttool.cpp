@@ -210,7 +210,7 @@ QString commandHelp(const QString &command) {
             "lines are skipped. The names field holds the dictionary each row belongs to.\n"
             "The output of 'augurdex-dict dump' is valid input.\n"
             "\n"
-            "Example (an update file adding two tarot entries):\n"
+            "Example (an update file adding one tarot entry):\n"
             "  printf 'names\\tKey\\tLink\\ntarot\\tMinchiate\\thttps://example.org/m\\n' > rows.tsv\n"
             "  augurdex-dict pack rows.tsv update.dll\n");
     }
