@@ -7,6 +7,10 @@ namespace lookup {
 
 namespace {
 
+char16_t asciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
 // Reads a text as the UTF-16 units of its lower-case form, one unit at a time: the units that
 // QString::toLower() would produce, including the two-unit lower case of U+0130 and letters
 // outside the Basic Multilingual Plane, with no copy of the text.
@@ -26,7 +30,7 @@ public:
             return false;
         const char16_t c = *m_p++;
         if (c < 0x80) {
-            unit = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+            unit = asciiLower(c);
             return true;
         }
         unit = other(c);
@@ -105,15 +109,45 @@ bool WildcardMatch(QStringView key, QStringView pattern) {
         return false;
     if (pattern.isEmpty())
         return true;
-    // Keys are short: their lower case fits on the stack, and a longer one costs one allocation.
-    QVarLengthArray<char16_t, 256> lower;
-    LowerUnits units(key);
-    char16_t unit;
-    while (units.next(unit))
-        lower.append(unit);
-    if (lower.size() < pattern.size())
-        return false;
-    return QStringView(lower.constData(), lower.size()).indexOf(pattern) >= 0;
+    const char16_t first = pattern.front().unicode();
+    // Lower case goes character by character, so a match begins where the lower case of some
+    // key character begins, unless the text begins with the second half of one: the combining
+    // dot of U+0130 or a low surrogate. Those rare texts are searched in a lower-cased copy.
+    if (first == 0x307 || QChar::isLowSurrogate(first)) {
+        QVarLengthArray<char16_t, 256> lower;
+        LowerUnits units(key);
+        char16_t unit;
+        while (units.next(unit))
+            lower.append(unit);
+        return QStringView(lower.constData(), lower.size()).indexOf(pattern) >= 0;
+    }
+    const char16_t *text = key.utf16();
+    const qsizetype size = key.size();
+    const qsizetype patternSize = pattern.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        qsizetype k = i;
+        qsizetype j = 0;
+        if (c < 0x80) {
+            if (asciiLower(c) != first)
+                continue;
+            // Plain letters compare here; the first other character goes to the general rule.
+            for (++k, ++j; j < patternSize && k < size && text[k] < 0x80; ++k, ++j) {
+                if (asciiLower(text[k]) != pattern[j].unicode())
+                    break;
+            }
+            if (j == patternSize)
+                return true;
+            if (k == size || text[k] < 0x80)
+                continue;
+        } else if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(text[i - 1])) {
+            continue;
+        }
+        LowerUnits rest(key.mid(k));
+        if (lowerStartsWith(rest, pattern.mid(j)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace lookup
