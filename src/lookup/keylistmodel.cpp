@@ -50,6 +50,16 @@ void KeyListModel::clear()
     endResetModel();
 }
 
+void KeyListModel::takeItems(KeyListModel &other)
+{
+    beginResetModel();
+    m_text.swap(other.m_text);
+    m_ends.swap(other.m_ends);
+    m_published = int(m_ends.size());
+    endResetModel();
+    other.clear();
+}
+
 void KeyListModel::append(QStringView key)
 {
     Batch batch(*this);

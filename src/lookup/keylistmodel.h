@@ -22,6 +22,9 @@ public:
 
     void clear();
     void append(QStringView key);
+    // Replaces every item with the items of `other`, which is left empty: one reset and no copy,
+    // so that a search can fill a list of its own and publish it only when it succeeds.
+    void takeItems(KeyListModel &other);
 
     // Appends many keys as one model change: collect with add(), publish with commit().
     class Batch {

@@ -76,12 +76,8 @@ void CollectMatches(const QString &programDir, const QStringList &names, const K
     failedName.clear();
 }
 
-void ReplaceKeys(KeyListModel &keys, const KeyListModel &found) {
-    keys.clear();
-    KeyListModel::Batch batch(keys);
-    const int count = found.count();
-    for (int row = 0; row < count; ++row)
-        batch.add(found.keyAt(row));
+void ReplaceKeys(KeyListModel &keys, KeyListModel &found) {
+    keys.takeItems(found);
 }
 
 } // namespace lookup

@@ -60,7 +60,7 @@ private:
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
                     KeyListModel &found, QString &failedName);
 
-// Replaces the items of `keys` with those of `found`, as one reset and one insertion.
-void ReplaceKeys(KeyListModel &keys, const KeyListModel &found);
+// Replaces the items of `keys` with those of `found`, which is left empty.
+void ReplaceKeys(KeyListModel &keys, KeyListModel &found);
 
 } // namespace lookup

@@ -7,7 +7,6 @@
 #include "lookup.h"
 #include "shell/appcontext.h"
 #include "store/store.h"
-#include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
 #include <QComboBox>

@@ -143,8 +143,8 @@ MainWindow *TestLookup::openWindow() {
     m_window->show();
     m_window->activateWindow();
     // Focus checks run only where the platform made the window active.
-    if (!QTest::qWaitForWindowActive(m_window))
-        qWarning("main window not active");
+    if (!QTest::qWaitForWindowExposed(m_window))
+        qWarning("main window not shown");
     m_platform->messages.shown.clear();
     return m_window;
 }
