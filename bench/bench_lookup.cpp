@@ -1,0 +1,278 @@
+// Speed and memory of the main window's lookup commands, driven through the real window
+// offscreen with the test doubles: on a large program folder (20 dictionaries of 50,000 rows,
+// 1,000,000 keys; made once and kept in AUGURDEX_BENCH_DATA or the build folder) and on the
+// sample dictionaries. Each figure runs from the click to the repainted key list; every command
+// reads its dictionaries anew, as the program does.
+//
+// Targets at 1,000,000 keys: a search over "All" at most 0.4 s; choosing "All" or emptying the
+// keyword box at most 0.4 s; Display of a key of the last dictionary at most 0.35 s. On the
+// sample dictionaries each command at most 20 ms. Peak memory at most 300 MB (printed at the end).
+
+#include "benchdata.h"
+#include "doubles.h"
+
+#include "lookup/keylistmodel.h"
+#include "lookup/mainwindow.h"
+#include "shell/appcontext.h"
+#include "webview/browserwindow.h"
+#include "webview/entryview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kDictionaries = 20;
+constexpr int kRows = 50000;
+
+QString bigDataDir() {
+    const QByteArray fromEnvironment = qgetenv("AUGURDEX_BENCH_DATA");
+    return fromEnvironment.isEmpty() ? QStringLiteral(AUGURDEX_BENCH_DEFAULT_DATA)
+                                     : QString::fromLocal8Bit(fromEnvironment);
+}
+
+long peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// One program folder with its main window open, as after start-up (offline: nothing loads).
+struct Session {
+    explicit Session(const QString &dir) {
+        app = std::make_unique<AppContext>(platform.platform(), dir);
+        window = app->mainWindow();
+        app->showEntryView();
+        window->show();
+        window->resize(900, 700);
+        QApplication::processEvents();
+    }
+    ~Session() { app.reset(); }
+
+    QStringList names() const {
+        QStringList list;
+        for (int i = 1; i < window->cboNames()->count(); ++i)
+            list << window->cboNames()->itemText(i);
+        return list;
+    }
+    void choose(const QString &scope) const {
+        window->cboNames()->setCurrentIndex(window->cboNames()->findText(scope));
+    }
+    void chooseByUser(const QString &scope) const {
+        choose(scope);
+        emit window->cboNames()->activated(window->cboNames()->currentIndex());
+    }
+    // The full key list, as after start-up or an emptied keyword box.
+    void fullList() const {
+        window->txtKey()->setText(QStringLiteral("x"));
+        window->txtKey()->clear();
+    }
+    // Runs the command, then lets the key list lay out and paint what it now holds. Returns the
+    // wall time; the main thread's processor time goes to `cpuSeconds`, a steadier figure on a
+    // machine that other work keeps busy.
+    double timed(const std::function<void()> &command) {
+        // The click comes to a window that has finished painting what the set-up changed.
+        window->lstKeys()->viewport()->repaint();
+        QApplication::processEvents();
+        timespec cpuStart{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+        QElapsedTimer timer;
+        timer.start();
+        command();
+        window->lstKeys()->viewport()->repaint();
+        QApplication::processEvents();
+        const double wall = double(timer.nsecsElapsed()) / 1e9;
+        timespec cpuEnd{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+        cpuSeconds =
+            double(cpuEnd.tv_sec - cpuStart.tv_sec) + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
+        return wall;
+    }
+    double cpuSeconds = 0;
+
+    doubles::TestPlatform platform;
+    std::unique_ptr<AppContext> app;
+    MainWindow *window = nullptr;
+};
+
+// Times one command: wall time as the benchmark's time, processor time as the counter cpu_ms.
+void measure(benchmark::State &state, Session &s, const std::function<void()> &command) {
+    state.SetIterationTime(s.timed(command));
+    state.counters["cpu_ms"] = s.cpuSeconds * 1000;
+}
+
+std::unique_ptr<Session> g_big;
+std::unique_ptr<Session> g_sample;
+
+void setMode(Session &s, const QString &mode) {
+    (mode == QLatin1String("wildcard") ? s.window->optWildCard() : s.window->optExact())->setChecked(true);
+}
+
+void search(benchmark::State &state, Session &s, const QString &trigger, const QString &scope,
+            const QString &mode, const QString &term) {
+    qint64 found = 0;
+    for (auto _ : state) {
+        s.fullList();
+        s.choose(scope);
+        setMode(s, mode);
+        s.window->txtKey()->setText(term);
+        measure(state, s, [&] {
+            if (trigger == QLatin1String("enter")) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                QApplication::sendEvent(s.window->txtKey(), &press);
+            } else {
+                s.window->findChild<QPushButton *>(QStringLiteral("cmdSearch"))->click();
+            }
+        });
+        found = s.window->keyList()->count();
+    }
+    state.counters["keys"] = double(found);
+}
+
+void chooseAll(benchmark::State &state, Session &s) {
+    for (auto _ : state) {
+        s.choose(s.names().first());
+        measure(state, s, [&] { s.chooseByUser(QStringLiteral("All")); });
+    }
+    state.counters["keys"] = double(s.window->keyList()->count());
+}
+
+void chooseOne(benchmark::State &state, Session &s) {
+    for (auto _ : state) {
+        s.fullList();
+        measure(state, s, [&] { s.chooseByUser(s.names().last()); });
+    }
+    state.counters["keys"] = double(s.window->keyList()->count());
+}
+
+void emptyBox(benchmark::State &state, Session &s) {
+    for (auto _ : state) {
+        s.window->txtKey()->setText(QStringLiteral("x"));
+        measure(state, s, [&] { s.window->txtKey()->clear(); });
+    }
+    state.counters["keys"] = double(s.window->keyList()->count());
+}
+
+// Display with "All" of the last key of the last dictionary: every dictionary is read.
+void displayLast(benchmark::State &state, Session &s) {
+    s.choose(QStringLiteral("All"));
+    s.fullList();
+    const QString key = s.window->keyList()->keyAt(s.window->keyList()->count() - 1).toString();
+    setMode(s, QStringLiteral("exact"));
+    for (auto _ : state) {
+        s.window->txtKey()->setText(key);
+        s.app->PendingAddress.clear();
+        measure(state, s, [&] { s.window->findChild<QPushButton *>(QStringLiteral("cmdDisplay"))->click(); });
+    }
+    if (s.app->PendingAddress.isEmpty() || s.app->PendingAddress == key.trimmed().toLower())
+        state.SkipWithError("the key was not found");
+}
+
+// The window with a million items: scrolling to the end, selecting, resizing the column.
+void viewScroll(benchmark::State &state, Session &s) {
+    s.fullList();
+    QTreeView *list = s.window->lstKeys();
+    bool bottom = false;
+    for (auto _ : state) {
+        bottom = !bottom;
+        measure(state, s, [&] { bottom ? list->scrollToBottom() : list->scrollToTop(); });
+    }
+    state.counters["keys"] = double(s.window->keyList()->count());
+}
+
+void viewSelect(benchmark::State &state, Session &s) {
+    s.fullList();
+    QTreeView *list = s.window->lstKeys();
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 333331) % s.window->keyList()->count();
+        measure(state, s, [&] {
+            const QModelIndex index = s.window->keyList()->index(row, 0);
+            list->setCurrentIndex(index);
+            list->scrollTo(index);
+        });
+    }
+}
+
+void viewHeader(benchmark::State &state, Session &s) {
+    s.fullList();
+    QHeaderView *header = s.window->lstKeys()->header();
+    const int width = header->sectionSize(0);
+    int step = 0;
+    for (auto _ : state)
+        measure(state, s, [&] { header->resizeSection(0, width + (++step % 2) * 40); });
+}
+
+void registerAll(const char *size, Session &s, bool withView) {
+    auto add = [&](const std::string &name, std::function<void(benchmark::State &)> body) {
+        benchmark::RegisterBenchmark((name + "/" + size).c_str(), std::move(body))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(7)
+            ->ReportAggregatesOnly(true);
+    };
+    const QString last = s.names().isEmpty() ? QString() : s.names().last();
+    add("SearchAll/button/exact",
+        [&s](benchmark::State &st) { search(st, s, "button", "All", "exact", "ta"); });
+    add("SearchAll/button/wildcard",
+        [&s](benchmark::State &st) { search(st, s, "button", "All", "wildcard", "ta"); });
+    add("SearchAll/enter/exact",
+        [&s](benchmark::State &st) { search(st, s, "enter", "All", "exact", "ta"); });
+    add("SearchAll/enter/wildcard/every key",
+        [&s](benchmark::State &st) { search(st, s, "enter", "All", "wildcard", "*"); });
+    add("SearchOne/button/wildcard",
+        [&s, last](benchmark::State &st) { search(st, s, "button", last, "wildcard", "ta"); });
+    add("ChooseAll", [&s](benchmark::State &st) { chooseAll(st, s); });
+    add("ChooseOne", [&s](benchmark::State &st) { chooseOne(st, s); });
+    add("EmptyKeywordBox", [&s](benchmark::State &st) { emptyBox(st, s); });
+    add("DisplayLastDictionary", [&s](benchmark::State &st) { displayLast(st, s); });
+    if (withView) {
+        add("View/scroll", [&s](benchmark::State &st) { viewScroll(st, s); });
+        add("View/select", [&s](benchmark::State &st) { viewSelect(st, s); });
+        add("View/header", [&s](benchmark::State &st) { viewHeader(st, s); });
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    const QString big = bigDataDir();
+    benchdata::makeProgramFolder(big, kDictionaries, kRows);
+    g_sample = std::make_unique<Session>(QStringLiteral(AUGURDEX_BENCH_SAMPLE_DIR));
+    const long beforeBig = peakMegabytes();
+    g_big = std::make_unique<Session>(big);
+    std::printf("start-up with %d keys: peak memory %ld MB (%ld MB before)\n",
+                g_big->window->keyList()->count(), peakMegabytes(), beforeBig);
+
+    registerAll("sample", *g_sample, false);
+    registerAll("1M", *g_big, true);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("peak memory of the process: %ld MB\n", peakMegabytes());
+
+    g_big.reset();
+    g_sample.reset();
+    benchmark::Shutdown();
+    return 0;
+}
