@@ -9,6 +9,7 @@
 #include "shell/linklabel.h"
 #include "store/store.h"
 #include "webview/entryview.h"
+#include "webview/webcommands.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
 
 #include <functional>
@@ -109,31 +109,7 @@ void MainWindow::buildToolBar()
     m_TB = new QToolBar(m_client);
     m_TB->setObjectName(QStringLiteral("TB"));
     m_TB->setAccessibleName(tr("Toolbar"));
-    m_TB->setMovable(false);
-    m_TB->setFloatable(false);
-    m_TB->setIconSize(QSize(24, 24));
-    m_TB->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    // The six buttons fill the toolbar's first 2400 twips; its labels start there.
-    const int buttonWidth = twips::toPixelsX(2400, this) / 6;
-    const int buttonHeight = twips::toPixelsY(kTbHeight, this);
-    int left = 0;
-    for (const QString &key : {QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Stop"),
-                               QStringLiteral("Refresh"), QStringLiteral("Home"), QStringLiteral("Search")}) {
-        auto *action = new QAction(toolbarIcon(key), key, m_TB);
-        action->setObjectName(QStringLiteral("TB_") + key);
-        action->setToolTip(key);
-        action->setData(key);
-        connect(action, &QAction::triggered, this, [this, key] { runToolbarCommand(key); });
-        auto *button = new QToolButton(m_TB);
-        button->setObjectName(QStringLiteral("TB_button_") + key);
-        button->setDefaultAction(action);
-        button->setAccessibleName(key);
-        button->setAutoRaise(true);
-        button->setIconSize(QSize(24, 24));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setGeometry(left, 0, buttonWidth, buttonHeight);
-        left += buttonWidth;
-    }
+    AddWebCommandButtons(m_TB, QStringLiteral("TB_"), kTbHeight, [this](const QString &key) { runToolbarCommand(key); });
 
     // Advertising space on the toolbar's surface, right of the buttons.
     QLabel *label4 = makeLinkLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"), m_TB,
@@ -439,28 +415,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::runToolbarCommand(const QString &key)
 {
-    static const QStringList keys = {QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Refresh"),
-                                     QStringLiteral("Home"), QStringLiteral("Search"), QStringLiteral("Stop")};
-    if (!keys.contains(key))
+    if (!WebCommandKeys().contains(key))
         return;
-    // The commands always act on the entry view, re-created first when it was closed; a command
-    // with nothing to do (an empty history) is ignored.
-    EntryView *view = m_app.entryView();
-    if (!view)
-        return;
-    platform::WebView *wb = view->WB();
-    if (key == QLatin1String("Back"))
-        wb->goBack();
-    else if (key == QLatin1String("Forward"))
-        wb->goForward();
-    else if (key == QLatin1String("Refresh"))
-        wb->refresh();
-    else if (key == QLatin1String("Home"))
-        wb->goHome();
-    else if (key == QLatin1String("Search"))
-        wb->goSearch();
-    else
-        wb->stop();
+    // The commands always act on the entry view, re-created first when it was closed.
+    RunWebCommand(m_app.entryView()->WB(), key);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -8,6 +8,7 @@
 #include "shell/icons.h"
 #include "shell/linklabel.h"
 #include "webview/searchform.h"
+#include "webview/webcommands.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -95,18 +96,8 @@ void BrowserWindow::buildToolBar()
     m_tbToolBar = new QToolBar(m_body);
     m_tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
     m_tbToolBar->setAccessibleName(tr("Toolbar"));
-    m_tbToolBar->setMovable(false);
-    m_tbToolBar->setFloatable(false);
-    m_tbToolBar->setIconSize(QSize(24, 24));
-    m_tbToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (const QString &key : {QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Stop"),
-                               QStringLiteral("Refresh"), QStringLiteral("Home"), QStringLiteral("Search")}) {
-        QAction *action = m_tbToolBar->addAction(toolbarIcon(key), key);
-        action->setObjectName(QStringLiteral("tbToolBar_") + key);
-        action->setToolTip(key);
-        action->setData(key);
-        connect(action, &QAction::triggered, this, [this, key] { tbToolBarButtonClick(key); });
-    }
+    AddWebCommandButtons(m_tbToolBar, QStringLiteral("tbToolBar_"), kToolBarHeight,
+                         [this](const QString &key) { tbToolBarButtonClick(key); });
 
     // The toolbar's surface, right of the buttons: an advertisement and the forum link.
     m_Label1 = new QLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"), m_tbToolBar);
@@ -277,19 +268,7 @@ void BrowserWindow::tbToolBarButtonClick(const QString &key)
     // Offline the window loads nothing, from the toolbar either.
     if (!m_online)
         return;
-    platform::WebView *wb = m_brwWebBrowser;
-    if (key == QLatin1String("Back"))
-        wb->goBack();
-    else if (key == QLatin1String("Forward"))
-        wb->goForward();
-    else if (key == QLatin1String("Refresh"))
-        wb->refresh();
-    else if (key == QLatin1String("Home"))
-        wb->goHome();
-    else if (key == QLatin1String("Search"))
-        wb->goSearch();
-    else if (key == QLatin1String("Stop"))
-        wb->stop();
+    RunWebCommand(m_brwWebBrowser, key);
 }
 
 void BrowserWindow::cboAddressNavigate(const QString &address)
