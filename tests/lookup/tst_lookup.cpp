@@ -76,6 +76,7 @@ private slots:
 
     void resetOnEmptyKeyword_data();
     void resetOnEmptyKeyword();
+    void resetReportsADamagedDictionaryAndGoesOn();
 
     void missingSecondOfThree_data();
     void missingSecondOfThree();
@@ -443,6 +444,12 @@ void TestLookup::selection_data() {
                                                        << "empty" << none << none;
     QTest::newRow("missing catalogue") << "Runes"
                                        << "no catalogue" << before << QStringList{missingText("divination")};
+    QTest::newRow("All stops at a damaged file")
+        << "All"
+        << "damaged" << kTarot
+        << QStringList{
+               "16:runes Dictionary cannot be read\rrunes.dll: not a dictionary file, damaged, or protected "
+               "with another password\rPlease download runes Dictionary Database\rOr Reinstall the Software"};
     QTest::newRow("damaged file keeps the list")
         << "Runes"
         << "damaged" << before
@@ -528,6 +535,19 @@ void TestLookup::resetOnEmptyKeyword() {
     QCOMPARE(keys(), refills > 0 ? kAll : QStringList{"Fehu"});
     QCOMPARE(m_window->cboNames()->currentText(), QString("Runes"));
     QVERIFY(takeMessages().isEmpty());
+}
+
+void TestLookup::resetReportsADamagedDictionaryAndGoesOn() {
+    openWindow();
+    writeDamaged(m_dir->path(), "Runes");
+    m_window->txtKey()->setText("t");
+
+    m_window->txtKey()->clear();
+
+    QCOMPARE(keys(), kTarot + kPsychic);
+    const QStringList shown = takeMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith("16:runes Dictionary cannot be read\r"), qPrintable(shown.first()));
 }
 
 // ---- Failing dictionary files -----------------------------------------------------------------
