@@ -67,6 +67,25 @@ void BM_ScanAllDictionaries(benchmark::State &state) {
 }
 BENCHMARK(BM_ScanAllDictionaries)->Unit(benchmark::kMillisecond);
 
+// The same scan loading only the fields a command reads: Key (listing, searching) or Key and
+// Link (showing an entry).
+void BM_ScanAllDictionariesProjected(benchmark::State &state) {
+    const QString dir = dataDir();
+    const QStringList fields = state.range(0) == 1 ? QStringList{"Key"} : QStringList{"Key", "Link"};
+    for (auto _ : state) {
+        qsizetype chars = 0;
+        for (const QString &name : names()) {
+            store::ScanDictionary(dir, name, [&](const store::Recordset &r) {
+                chars += r.value(u"Key").text.size();
+                return true;
+            }, fields);
+        }
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetLabel(fields.join(QLatin1Char('+')).toStdString());
+}
+BENCHMARK(BM_ScanAllDictionariesProjected)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // The engine's own read of the same files, keyed and opened the same way: the floor for the
 // scan above.
 void BM_RawRead(benchmark::State &state) {

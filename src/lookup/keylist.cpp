@@ -12,5 +12,5 @@ void AppendKeys(const QString &programDir, const QString &name, KeyListModel &ke
             keyField = records.requireField(u"Key");
         batch.add(records.value(keyField).text);
         return true;
-    });
+    }, {QStringLiteral("Key")});
 }

@@ -33,9 +33,11 @@ bool IsMissingDictionary(const QString &programDir, const QString &name) {
     return !store::IsPlainFile(store::DictionaryPath(programDir, name));
 }
 
-OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &name)
+OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &name, Reads reads)
     : m_connection(store::OpenDictionary(store::DictionaryPath(programDir, name)))
-    , m_records(store::OpenRecords(m_connection)) {
+    , m_records(store::OpenRecords(m_connection, QString::fromLatin1(store::kSelectAll),
+                                   reads == Reads::Keys ? QStringList{QStringLiteral("Key")}
+                                                        : QStringList{QStringLiteral("Key"), QStringLiteral("Link")})) {
     // An empty table needs no Key field; rows without one cannot be listed or searched.
     m_keyField = m_records.RecordCount() > 0 ? m_records.requireField(u"Key") : m_records.fieldIndex(u"Key");
 }
@@ -65,12 +67,22 @@ std::optional<QString> OpenedDictionary::findLink(const KeyMatcher &matcher) con
     return std::nullopt;
 }
 
+bool OpenedDictionary::hasMatch(const KeyMatcher &matcher) const {
+    const int count = rowCount();
+    for (int row = 0; row < count; ++row) {
+        const store::Value key = m_records.valueAt(row, m_keyField);
+        if (!key.isNull && matcher.matches(key.text))
+            return true;
+    }
+    return false;
+}
+
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
                     KeyListModel &found, QString &failedName) {
     KeyListModel::Batch batch(found);
     for (const QString &name : names) {
         failedName = name;
-        const OpenedDictionary dictionary(programDir, name);
+        const OpenedDictionary dictionary(programDir, name, OpenedDictionary::Reads::Keys);
         dictionary.appendMatches(matcher, batch);
     }
     failedName.clear();

@@ -33,9 +33,13 @@ bool IsMissingDictionary(const QString &programDir, const QString &name);
 // One dictionary's rows, loaded for one command and released with this object.
 class OpenedDictionary {
 public:
+    // What a command reads of each row: listing and searching need the keys alone, showing an
+    // entry its link too. The other fields' text is never loaded.
+    enum class Reads { Keys, KeysAndLinks };
+
     // Opens the file that DictionaryPath gives for the name and loads every row. Throws
     // store::StoreError when the file is absent, damaged or has rows without a field Key.
-    OpenedDictionary(const QString &programDir, const QString &name);
+    OpenedDictionary(const QString &programDir, const QString &name, Reads reads = Reads::KeysAndLinks);
 
     int rowCount() const { return m_records.RecordCount(); }
 
@@ -47,6 +51,8 @@ public:
     // The Link of the first row, in record-set order, whose key the matcher accepts. Throws
     // store::StoreError when such a row exists but the table has no field Link.
     std::optional<QString> findLink(const KeyMatcher &matcher) const;
+    // True when some row's key is accepted by the matcher.
+    bool hasMatch(const KeyMatcher &matcher) const;
 
 private:
     store::Connection m_connection;

@@ -319,7 +319,7 @@ void MainWindow::loadLists()
             } catch (const store::StoreError &) {
             }
             return true;
-        });
+        }, {QStringLiteral("names")});
     } catch (const store::StoreError &) {
     }
 

@@ -53,9 +53,10 @@ void ReportDictionaryFailure(MainWindow &window, const QString &name, const stor
 }
 
 // Opens one dictionary for a command; on failure the user is told and nothing is returned.
-std::optional<lookup::OpenedDictionary> OpenForCommand(MainWindow &window, const QString &name) {
+std::optional<lookup::OpenedDictionary> OpenForCommand(MainWindow &window, const QString &name,
+                                                      lookup::OpenedDictionary::Reads reads) {
     try {
-        return std::optional<lookup::OpenedDictionary>(std::in_place, window.app().programDir(), name);
+        return std::optional<lookup::OpenedDictionary>(std::in_place, window.app().programDir(), name, reads);
     } catch (const store::StoreError &error) {
         ReportDictionaryFailure(window, name, error);
         return std::nullopt;
@@ -161,8 +162,13 @@ bool LookupEntry(MainWindow &window, const KeyMatcher &matcher, bool passOverFai
     AppContext &app = window.app();
     for (const QString &name : listedDictionaries(window)) {
         try {
-            const lookup::OpenedDictionary dictionary(app.programDir(), name);
-            if (const std::optional<QString> link = dictionary.findLink(matcher)) {
+            // Most dictionaries hold no match: read their keys alone, and the links only of the
+            // dictionary that has one.
+            const lookup::OpenedDictionary keys(app.programDir(), name, lookup::OpenedDictionary::Reads::Keys);
+            if (!keys.hasMatch(matcher))
+                continue;
+            const lookup::OpenedDictionary entries(app.programDir(), name);
+            if (const std::optional<QString> link = entries.findLink(matcher)) {
                 app.PendingAddress = *link;
                 return true;
             }
@@ -204,7 +210,8 @@ void MainWindow::cboNamesClick() {
         return;
     }
     // The list is cleared only once the dictionary has been read.
-    if (const std::optional<lookup::OpenedDictionary> dictionary = OpenForCommand(*this, name))
+    if (const std::optional<lookup::OpenedDictionary> dictionary =
+            OpenForCommand(*this, name, lookup::OpenedDictionary::Reads::Keys))
         ListAllKeys(*this, *dictionary);
 }
 
@@ -233,7 +240,7 @@ void MainWindow::txtKeyKeyPress(int keyAscii) {
         return;
     }
     const std::optional<lookup::OpenedDictionary> dictionary =
-        OpenForCommand(*this, m_cboNames->currentText());
+        OpenForCommand(*this, m_cboNames->currentText(), lookup::OpenedDictionary::Reads::Keys);
     if (!dictionary)
         return;
     if (term.isEmpty()) {
@@ -268,7 +275,7 @@ void MainWindow::cmdSearchClick() {
     }
     // The chosen dictionary is opened in every mode, the web search included.
     const std::optional<lookup::OpenedDictionary> dictionary =
-        OpenForCommand(*this, m_cboNames->currentText());
+        OpenForCommand(*this, m_cboNames->currentText(), lookup::OpenedDictionary::Reads::Keys);
     if (!dictionary)
         return;
     if (m_optGoogle->isChecked()) {
@@ -302,7 +309,7 @@ void MainWindow::cmdDisplayClick() {
         }
     } else {
         const std::optional<lookup::OpenedDictionary> dictionary =
-            OpenForCommand(*this, m_cboNames->currentText());
+            OpenForCommand(*this, m_cboNames->currentText(), lookup::OpenedDictionary::Reads::KeysAndLinks);
         if (!dictionary) {
             m_app.PendingAddress = previousPending;
             return;

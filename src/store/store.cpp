@@ -171,7 +171,9 @@ public:
 
     void finish() {
         m_text.resize(m_used);
-        m_text.squeeze();
+        // Give back a large unused tail, but spare the copy when little would be gained.
+        if (m_text.capacity() - m_used > m_used / 4)
+            m_text.squeeze();
     }
 
 private:
@@ -278,7 +280,7 @@ Connection CreateDictionary(const QString &path, const QStringList &fields) {
 
 // ---- Recordset ----------------------------------------------------------------------------
 
-Recordset OpenRecords(Connection &connection, const QString &sql) {
+Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields) {
     if (!connection.isOpen())
         throw StoreError(QString(), QStringLiteral("no open dictionary file"));
     if (sql.trimmed().compare(QLatin1String(kSelectAll), Qt::CaseInsensitive) != 0)
@@ -293,9 +295,17 @@ Recordset OpenRecords(Connection &connection, const QString &sql) {
     Recordset records;
     records.m_db = connection.m_db;
     records.m_path = connection.path();
-    const int columns = sqlite3_column_count(stmt);
-    for (int c = 0; c < columns; ++c)
-        records.m_fields << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    // The table's columns that the record set loads, in table order.
+    std::vector<int> loaded;
+    const int tableColumns = sqlite3_column_count(stmt);
+    for (int c = 0; c < tableColumns; ++c) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        if (!fields.isEmpty() && !fields.contains(name, Qt::CaseInsensitive))
+            continue;
+        loaded.push_back(c);
+        records.m_fields << name;
+    }
+    const int columns = int(loaded.size());
 
     // The text is read as stored (UTF-8) and widened here: SQLite's own UTF-16 conversion
     // allocates for every cell. The file's size bounds the bytes of its text.
@@ -307,7 +317,7 @@ Recordset OpenRecords(Connection &connection, const QString &sql) {
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             // One lookup of the cell instead of one per call; the value is only read here.
-            sqlite3_value *value = sqlite3_column_value(stmt, c);
+            sqlite3_value *value = sqlite3_column_value(stmt, loaded[c]);
             const auto *cell = reinterpret_cast<const char *>(sqlite3_value_text(value));
             if (!cell && sqlite3_value_type(value) == SQLITE_NULL) {
                 records.m_ends.push_back(-qint32(text.size()) - 1);
@@ -471,9 +481,9 @@ bool IsPlainFile(const QString &path) {
     return info.isFile() && !info.isHidden();
 }
 
-bool ScanFile(const QString &path, const ScanStep &step) {
+bool ScanFile(const QString &path, const ScanStep &step, const QStringList &fields) {
     Connection connection = OpenDictionary(path);
-    Recordset records = OpenRecords(connection);
+    Recordset records = OpenRecords(connection, QString::fromLatin1(kSelectAll), fields);
     const int count = records.RecordCount();
     if (count == 0)
         return true;
@@ -486,8 +496,9 @@ bool ScanFile(const QString &path, const ScanStep &step) {
     return true;
 }
 
-bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step) {
-    return ScanFile(DictionaryPath(programDir, name), step);
+bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step,
+                    const QStringList &fields) {
+    return ScanFile(DictionaryPath(programDir, name), step, fields);
 }
 
 } // namespace store

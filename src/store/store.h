@@ -58,7 +58,7 @@ public:
 private:
     friend Connection OpenDictionary(const QString &path);
     friend Connection CreateDictionary(const QString &path, const QStringList &fields);
-    friend Recordset OpenRecords(Connection &connection, const QString &sql);
+    friend Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields);
     // Shared with the record sets opened on it, which keep the file open after the connection
     // is moved or released.
     std::shared_ptr<sqlite3> m_db;
@@ -122,7 +122,7 @@ public:
     qsizetype memoryUsed() const;
 
 private:
-    friend Recordset OpenRecords(Connection &connection, const QString &sql);
+    friend Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields);
     void appendRow(const QVector<QString> &values, const QVector<bool> &nulls);
 
     std::shared_ptr<sqlite3> m_db;
@@ -140,8 +140,12 @@ private:
     QVector<bool> m_newNulls;
 };
 
-// Runs `sql` (only "select * from data" is supported) on an open connection.
-Recordset OpenRecords(Connection &connection, const QString &sql = QString::fromLatin1(kSelectAll));
+// Runs `sql` (only "select * from data" is supported) on an open connection. With `fields`, the
+// record set loads only those of the table's fields (matched without regard to case) and
+// leaves the others unread: a reader that needs Key alone skips the text of every other field.
+// A row appended through such a record set stores null in the fields it did not load.
+Recordset OpenRecords(Connection &connection, const QString &sql = QString::fromLatin1(kSelectAll),
+                      const QStringList &fields = {});
 
 // Path helpers. The program folder holds the catalogue, one file per dictionary and the template.
 QString DictionaryPath(const QString &programDir, const QString &name);
@@ -155,9 +159,11 @@ using ScanStep = std::function<bool(const Recordset &)>;
 
 // Opens the file, loads its record set and visits the rows in record-set order.
 // Returns false when the step ended the scan early. Throws StoreError when the file fails.
-bool ScanFile(const QString &path, const ScanStep &step);
+// With `fields`, only those fields are loaded (see OpenRecords).
+bool ScanFile(const QString &path, const ScanStep &step, const QStringList &fields = {});
 // ScanFile on DictionaryPath(programDir, name).
-bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step);
+bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step,
+                    const QStringList &fields = {});
 
 // The hex raw key the program opens files with, for use with the sqlcipher shell:
 //   PRAGMA key = "x'<hex>'"; PRAGMA cipher_page_size = 4096;

@@ -82,6 +82,7 @@ private slots:
 
     void readingNeverChangesTheFile();
     void scanStopsEarly();
+    void loadsOnlyTheFieldsAsked();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -481,3 +482,34 @@ void TestStore::scanStopsEarly() {
 
 QTEST_GUILESS_MAIN(TestStore)
 #include "tst_store.moc"
+
+// A reader that names its fields gets only those, in table order, whatever the spelling.
+void TestStore::loadsOnlyTheFieldsAsked() {
+    const QString file = path("runes.dll");
+    fixtures::writeRows(file, {{"runes", "Fehu", "l0"}, {std::nullopt, "Uruz", std::nullopt}});
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection, store::kSelectAll, {"LINK", "key", "missing"});
+    QCOMPARE(records.fieldNames(), QStringList({"Key", "Link"}));
+    QCOMPARE(records.RecordCount(), 2);
+    records.MoveFirst();
+    QCOMPARE(records.field(u"Key"), QString("Fehu"));
+    QCOMPARE(records.field(u"Link"), QString("l0"));
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, records.value(u"names"));
+    records.MoveNext();
+    QVERIFY(records.value(u"Link").isNull);
+
+    // A row added through it leaves the fields it did not load null.
+    records.AddNew();
+    records.setField(u"Key", "Thurisaz");
+    records.setField(u"Link", "l2");
+    records.Update();
+    const QVector<QStringList> rows = fixtures::readRows(file);
+    QCOMPARE(rows.last(), QStringList({"", "Thurisaz", "l2"}));
+
+    QStringList keys;
+    store::ScanFile(file, [&](const store::Recordset &r) {
+        keys << r.field(u"Key");
+        return r.fieldNames() == QStringList{"Key"};
+    }, {"Key"});
+    QCOMPARE(keys, QStringList({"Fehu", "Uruz", "Thurisaz"}));
+}
