@@ -7,8 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
     QApplication::setApplicationDisplayName(QStringLiteral("Augurdex"));
@@ -24,7 +23,8 @@ int main(int argc, char *argv[])
     seams.webViews = &webViews;
     AppContext context(seams, programDir);
 
-    QObject::connect(&context, &AppContext::allFormsUnloaded, &application, &QApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&context, &AppContext::allFormsUnloaded, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
     if (!RunStartup(context))
         return 0;
     return QApplication::exec();

@@ -32,8 +32,7 @@
 
 namespace {
 
-double peakMegabytes()
-{
+double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
@@ -41,8 +40,7 @@ double peakMegabytes()
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QString dir;
     bool engine = false;
@@ -68,7 +66,8 @@ int main(int argc, char *argv[])
         }
     }
     if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_startup PROGRAM_DIR|--empty|--samples|--million [--engine] [--runs N]\n");
+        std::fprintf(stderr,
+                     "usage: bench_startup PROGRAM_DIR|--empty|--samples|--million [--engine] [--runs N]\n");
         return 2;
     }
 
@@ -98,9 +97,10 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
     }
     std::sort(times.begin(), times.end());
-    std::printf("folder %s: %d keys, start-up to shown main window: median %.1f ms (min %.1f, max %.1f, %d runs)%s\n",
-                qPrintable(QDir(dir).absolutePath()), keys, times[times.size() / 2], times.front(), times.back(), runs,
-                engine ? ", real web engine" : "");
+    std::printf(
+        "folder %s: %d keys, start-up to shown main window: median %.1f ms (min %.1f, max %.1f, %d runs)%s\n",
+        qPrintable(QDir(dir).absolutePath()), keys, times[times.size() / 2], times.front(), times.back(),
+        runs, engine ? ", real web engine" : "");
     std::printf("peak memory of the process: %.1f MB\n", peakMegabytes());
     return 0;
 }

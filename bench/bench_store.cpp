@@ -75,10 +75,13 @@ void BM_ScanAllDictionariesProjected(benchmark::State &state) {
     for (auto _ : state) {
         qsizetype chars = 0;
         for (const QString &name : names()) {
-            store::ScanDictionary(dir, name, [&](const store::Recordset &r) {
-                chars += r.value(u"Key").text.size();
-                return true;
-            }, fields);
+            store::ScanDictionary(
+                dir, name,
+                [&](const store::Recordset &r) {
+                    chars += r.value(u"Key").text.size();
+                    return true;
+                },
+                fields);
         }
         benchmark::DoNotOptimize(chars);
     }

@@ -1,17 +1,13 @@
 #include "keylistmodel.h"
 
 KeyListModel::KeyListModel(QObject *parent)
-    : QAbstractListModel(parent)
-{
-}
+    : QAbstractListModel(parent) {}
 
-int KeyListModel::rowCount(const QModelIndex &parent) const
-{
+int KeyListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : m_published;
 }
 
-QVariant KeyListModel::data(const QModelIndex &index, int role) const
-{
+QVariant KeyListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_published)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
@@ -19,21 +15,18 @@ QVariant KeyListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QVariant KeyListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant KeyListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return tr("Keywords");
     return {};
 }
 
-QStringView KeyListModel::keyAt(int row) const
-{
+QStringView KeyListModel::keyAt(int row) const {
     const qint64 begin = row == 0 ? 0 : m_ends.at(row - 1);
     return QStringView(m_text).mid(begin, m_ends.at(row) - begin);
 }
 
-QStringList KeyListModel::keys() const
-{
+QStringList KeyListModel::keys() const {
     QStringList all;
     all.reserve(count());
     for (int i = 0; i < count(); ++i)
@@ -41,8 +34,7 @@ QStringList KeyListModel::keys() const
     return all;
 }
 
-void KeyListModel::clear()
-{
+void KeyListModel::clear() {
     beginResetModel();
     m_text = QString();
     m_ends = QVector<qint64>();
@@ -50,8 +42,7 @@ void KeyListModel::clear()
     endResetModel();
 }
 
-void KeyListModel::takeItems(KeyListModel &other)
-{
+void KeyListModel::takeItems(KeyListModel &other) {
     beginResetModel();
     m_text.swap(other.m_text);
     m_ends.swap(other.m_ends);
@@ -60,26 +51,21 @@ void KeyListModel::takeItems(KeyListModel &other)
     other.clear();
 }
 
-void KeyListModel::append(QStringView key)
-{
+void KeyListModel::append(QStringView key) {
     Batch batch(*this);
     batch.add(key);
 }
 
-void KeyListModel::addRaw(QStringView key)
-{
+void KeyListModel::addRaw(QStringView key) {
     m_text.append(key);
     m_ends.append(m_text.size());
 }
 
 KeyListModel::Batch::Batch(KeyListModel &model)
     : m_model(model)
-    , m_first(model.count())
-{
-}
+    , m_first(model.count()) {}
 
-KeyListModel::Batch::~Batch()
-{
+KeyListModel::Batch::~Batch() {
     const int last = m_model.count() - 1;
     if (last < m_first)
         return;
@@ -89,7 +75,6 @@ KeyListModel::Batch::~Batch()
     m_model.endInsertRows();
 }
 
-void KeyListModel::Batch::add(QStringView key)
-{
+void KeyListModel::Batch::add(QStringView key) {
     m_model.addRaw(key);
 }

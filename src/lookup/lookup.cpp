@@ -36,8 +36,9 @@ bool IsMissingDictionary(const QString &programDir, const QString &name) {
 OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &name, Reads reads)
     : m_connection(store::OpenDictionary(store::DictionaryPath(programDir, name)))
     , m_records(store::OpenRecords(m_connection, QString::fromLatin1(store::kSelectAll),
-                                   reads == Reads::Keys ? QStringList{QStringLiteral("Key")}
-                                                        : QStringList{QStringLiteral("Key"), QStringLiteral("Link")})) {
+                                   reads == Reads::Keys
+                                       ? QStringList{QStringLiteral("Key")}
+                                       : QStringList{QStringLiteral("Key"), QStringLiteral("Link")})) {
     // An empty table needs no Key field; rows without one cannot be listed or searched.
     m_keyField = m_records.RecordCount() > 0 ? m_records.requireField(u"Key") : m_records.fieldIndex(u"Key");
 }

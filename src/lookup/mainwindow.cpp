@@ -39,8 +39,7 @@ constexpr double kPicBottomHeight = 540;
 constexpr double kClientWidth = 9900;
 constexpr double kClientHeight = 7080;
 
-QFont paneFont()
-{
+QFont paneFont() {
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(8.25);
     return font;
@@ -48,8 +47,7 @@ QFont paneFont()
 
 // Runs one step of a rule whose steps are each guarded: a step that would set an invalid value
 // leaves the property alone and the next step runs.
-void guarded(const std::function<void()> &step)
-{
+void guarded(const std::function<void()> &step) {
     try {
         step();
     } catch (...) {
@@ -58,16 +56,14 @@ void guarded(const std::function<void()> &step)
 
 struct InvalidValue {};
 
-double checked(double value)
-{
+double checked(double value) {
     if (value < 0)
         throw InvalidValue{};
     return value;
 }
 
 // A link label that opens a page when clicked.
-QLabel *makeLinkLabel(const QString &text, QWidget *parent, const std::function<void()> &onClick)
-{
+QLabel *makeLinkLabel(const QString &text, QWidget *parent, const std::function<void()> &onClick) {
     auto *label = new LinkLabel(text, parent);
     QObject::connect(label, &LinkLabel::clicked, label, onClick);
     return label;
@@ -77,8 +73,7 @@ QLabel *makeLinkLabel(const QString &text, QWidget *parent, const std::function<
 
 MainWindow::MainWindow(AppContext &app, QWidget *parent)
     : QMainWindow(parent)
-    , m_app(app)
-{
+    , m_app(app) {
     setObjectName(QStringLiteral("MDI"));
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
@@ -95,7 +90,8 @@ MainWindow::MainWindow(AppContext &app, QWidget *parent)
     buildPanes();
     buildMenus();
 
-    resize(twips::toPixelsX(kClientWidth, this), twips::toPixelsY(kClientHeight, this) + menuBar()->sizeHint().height());
+    resize(twips::toPixelsX(kClientWidth, this),
+           twips::toPixelsY(kClientHeight, this) + menuBar()->sizeHint().height());
     dockPanes();
     loadLists();
 }
@@ -104,16 +100,16 @@ MainWindow::~MainWindow() = default;
 
 // ---- Composition ----------------------------------------------------------------------------
 
-void MainWindow::buildToolBar()
-{
+void MainWindow::buildToolBar() {
     m_TB = new QToolBar(m_client);
     m_TB->setObjectName(QStringLiteral("TB"));
     m_TB->setAccessibleName(tr("Toolbar"));
-    AddWebCommandButtons(m_TB, QStringLiteral("TB_"), kTbHeight, [this](const QString &key) { runToolbarCommand(key); });
+    AddWebCommandButtons(m_TB, QStringLiteral("TB_"), kTbHeight,
+                         [this](const QString &key) { runToolbarCommand(key); });
 
     // Advertising space on the toolbar's surface, right of the buttons.
-    QLabel *label4 = makeLinkLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"), m_TB,
-                                   [this] { m_app.OpenWebPage(m_app.addresses.home); });
+    QLabel *label4 = makeLinkLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"),
+                                   m_TB, [this] { m_app.OpenWebPage(m_app.addresses.home); });
     label4->setObjectName(QStringLiteral("Label4"));
     twips::setGeometry(label4, 2400, 300, 6255, 375);
 
@@ -140,8 +136,7 @@ void MainWindow::buildToolBar()
     twips::setGeometry(label10, 0, 380, 2625, 195);
 }
 
-void MainWindow::buildPanes()
-{
+void MainWindow::buildPanes() {
     const QFont font = paneFont();
 
     m_picTop = new QWidget(m_client);
@@ -150,7 +145,8 @@ void MainWindow::buildPanes()
     m_cmdDonate = new QPushButton(tr("&Donate"), m_picTop);
     m_cmdDonate->setObjectName(QStringLiteral("cmdDonate"));
     twips::setGeometry(m_cmdDonate, 13920, 120, 990, 360);
-    connect(m_cmdDonate, &QPushButton::clicked, this, [this] { m_app.OpenWebPage(m_app.addresses.donation); });
+    connect(m_cmdDonate, &QPushButton::clicked, this,
+            [this] { m_app.OpenWebPage(m_app.addresses.donation); });
 
     m_picLeft = new QWidget(m_client);
     m_picLeft->setObjectName(QStringLiteral("picLeft"));
@@ -212,9 +208,10 @@ void MainWindow::buildPanes()
     m_picBottom->setObjectName(QStringLiteral("picBottom"));
     m_picBottom->setFont(font);
     // The caption's doubled ampersand shows as one.
-    auto *label2 = new QLabel(tr("Co-brand this software for your site.  Increase loyalty and traffic to your site. "
-                                 "Put your site's name &  link here."),
-                              m_picBottom);
+    auto *label2 =
+        new QLabel(tr("Co-brand this software for your site.  Increase loyalty and traffic to your site. "
+                      "Put your site's name &  link here."),
+                   m_picBottom);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->setTextFormat(Qt::PlainText);
     label2->setWordWrap(true);
@@ -244,8 +241,7 @@ void MainWindow::buildPanes()
     connect(m_lstKeys, &QTreeView::doubleClicked, this, [this] { lstKeysDblClick(); });
 }
 
-void MainWindow::buildMenus()
-{
+void MainWindow::buildMenus() {
     QMenuBar *bar = menuBar();
 
     QMenu *mnuFile = bar->addMenu(tr("&File"));
@@ -263,13 +259,15 @@ void MainWindow::buildMenus()
     auto addPage = [&](QMenu *menu, const QString &caption, const QString &name, QString Addresses::*page) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(name);
-        connect(action, &QAction::triggered, this, [this, page] { m_app.OpenWebPage(m_app.addresses.*page); });
+        connect(action, &QAction::triggered, this,
+                [this, page] { m_app.OpenWebPage(m_app.addresses.*page); });
         return action;
     };
     addPage(mnuHelp, tr("&Online Help"), QStringLiteral("mnuOnline"), &Addresses::onlineHelp);
     addPage(mnuHelp, tr("&Visit Us Online"), QStringLiteral("mnuVisit"), &Addresses::home);
     mnuHelp->addSeparator()->setObjectName(QStringLiteral("mnuHelpSep1"));
-    addPage(mnuHelp, tr("Check for Software &Update"), QStringLiteral("mnuUpdateSoftware"), &Addresses::download);
+    addPage(mnuHelp, tr("Check for Software &Update"), QStringLiteral("mnuUpdateSoftware"),
+            &Addresses::download);
     mnuHelp->addSeparator()->setObjectName(QStringLiteral("mnuHelpSep2"));
     QAction *mnuAbout = mnuHelp->addAction(tr("&About Software"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -282,8 +280,7 @@ void MainWindow::buildMenus()
 
 // Docks the panes in their order: toolbar and top strip across the top, bottom strip along the
 // bottom, lookup pane on the left between them; the client area takes what is left.
-void MainWindow::dockPanes()
-{
+void MainWindow::dockPanes() {
     const int width = m_client->width();
     const int height = m_client->height();
     const int tb = twips::toPixelsY(kTbHeight, this);
@@ -300,26 +297,27 @@ void MainWindow::dockPanes()
 
 // ---- Load step ------------------------------------------------------------------------------
 
-void MainWindow::loadLists()
-{
+void MainWindow::loadLists() {
     m_cboNames->addItem(QStringLiteral("All"));
     m_cboNames->setCurrentIndex(0);
 
     // Errors are passed over: an unreadable catalogue leaves "All" alone, an unreadable dictionary
     // is still listed but adds no keys.
     try {
-        store::ScanFile(store::CataloguePath(m_app.programDir()), [this](const store::Recordset &catalogue) {
-            const store::Value name = catalogue.value(u"names");
-            if (name.isNull || name.isEmpty())
-                return true;
-            const QString text = name.toString();
-            m_cboNames->addItem(text);
-            try {
-                AppendKeys(m_app.programDir(), text, *m_keys);
-            } catch (const store::StoreError &) {
-            }
-            return true;
-        }, {QStringLiteral("names")});
+        store::ScanFile(store::CataloguePath(m_app.programDir()),
+                        [this](const store::Recordset &catalogue) {
+                            const store::Value name = catalogue.value(u"names");
+                            if (name.isNull || name.isEmpty())
+                                return true;
+                            const QString text = name.toString();
+                            m_cboNames->addItem(text);
+                            try {
+                                AppendKeys(m_app.programDir(), text, *m_keys);
+                            } catch (const store::StoreError &) {
+                            }
+                            return true;
+                        },
+                        {QStringLiteral("names")});
     } catch (const store::StoreError &) {
     }
 
@@ -330,40 +328,33 @@ void MainWindow::loadLists()
 
 // ---- Sizes for the child windows ------------------------------------------------------------
 
-double MainWindow::outerWidthTwips() const
-{
+double MainWindow::outerWidthTwips() const {
     return twips::fromPixelsX(frameGeometry().width(), this);
 }
 
-double MainWindow::outerHeightTwips() const
-{
+double MainWindow::outerHeightTwips() const {
     return twips::fromPixelsY(frameGeometry().height(), this);
 }
 
-double MainWindow::picLeftWidthTwips() const
-{
+double MainWindow::picLeftWidthTwips() const {
     return twips::fromPixelsX(m_picLeft->width(), this);
 }
 
-double MainWindow::picTopHeightTwips() const
-{
+double MainWindow::picTopHeightTwips() const {
     return twips::fromPixelsY(m_picTop->height(), this);
 }
 
-double MainWindow::picBottomHeightTwips() const
-{
+double MainWindow::picBottomHeightTwips() const {
     return twips::fromPixelsY(m_picBottom->height(), this);
 }
 
-double MainWindow::tbHeightTwips() const
-{
+double MainWindow::tbHeightTwips() const {
     return twips::fromPixelsY(m_TB->height(), this);
 }
 
 // ---- Layout rule ----------------------------------------------------------------------------
 
-void MainWindow::applyLayoutRule()
-{
+void MainWindow::applyLayoutRule() {
     const double width = outerWidthTwips();
     const double height = outerHeightTwips();
     auto px = [this](double t) { return twips::toPixelsX(t, this); };
@@ -391,14 +382,12 @@ void MainWindow::applyLayoutRule()
     guarded([&] { m_cmdExit->move(px(width - tx(m_cmdExit->width()) - 300), m_cmdExit->y()); });
 }
 
-void MainWindow::resizeEvent(QResizeEvent *event)
-{
+void MainWindow::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
     applyLayoutRule();
 }
 
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_client && event->type() == QEvent::Resize) {
         dockPanes();
         applyLayoutRule();
@@ -413,16 +402,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Toolbar and exit -----------------------------------------------------------------------
 
-void MainWindow::runToolbarCommand(const QString &key)
-{
+void MainWindow::runToolbarCommand(const QString &key) {
     if (!WebCommandKeys().contains(key))
         return;
     // The commands always act on the entry view, re-created first when it was closed.
     RunWebCommand(m_app.entryView()->WB(), key);
 }
 
-void MainWindow::closeEvent(QCloseEvent *event)
-{
+void MainWindow::closeEvent(QCloseEvent *event) {
     // No question and never cancelled: the child windows close with the main window and the exit
     // window takes over.
     m_clientArea->closeAllSubWindows();
@@ -430,7 +417,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void MainWindow::mnuUpdateClick()
-{
+void MainWindow::mnuUpdateClick() {
     m_app.runUpdateCommand(this, m_txtKey);
 }

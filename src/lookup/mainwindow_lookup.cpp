@@ -54,7 +54,7 @@ void ReportDictionaryFailure(MainWindow &window, const QString &name, const stor
 
 // Opens one dictionary for a command; on failure the user is told and nothing is returned.
 std::optional<lookup::OpenedDictionary> OpenForCommand(MainWindow &window, const QString &name,
-                                                      lookup::OpenedDictionary::Reads reads) {
+                                                       lookup::OpenedDictionary::Reads reads) {
     try {
         return std::optional<lookup::OpenedDictionary>(std::in_place, window.app().programDir(), name, reads);
     } catch (const store::StoreError &error) {
@@ -164,7 +164,8 @@ bool LookupEntry(MainWindow &window, const KeyMatcher &matcher, bool passOverFai
         try {
             // Most dictionaries hold no match: read their keys alone, and the links only of the
             // dictionary that has one.
-            const lookup::OpenedDictionary keys(app.programDir(), name, lookup::OpenedDictionary::Reads::Keys);
+            const lookup::OpenedDictionary keys(app.programDir(), name,
+                                                lookup::OpenedDictionary::Reads::Keys);
             if (!keys.hasMatch(matcher))
                 continue;
             const lookup::OpenedDictionary entries(app.programDir(), name);

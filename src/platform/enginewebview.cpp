@@ -30,12 +30,11 @@ const char findByName[] = "function (name) {"
 
 } // namespace
 
-EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddress, const QString &searchAddress,
-                             QWidget *parent)
+EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddress,
+                             const QString &searchAddress, QWidget *parent)
     : WebView(parent)
     , m_home(homeAddress)
-    , m_search(searchAddress)
-{
+    , m_search(searchAddress) {
     if (!profile) {
         // No storage name: cookies, cache and history stay in memory and go with the view.
         m_ownProfile = new QWebEngineProfile(this);
@@ -72,8 +71,7 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
     });
 }
 
-EngineWebView::~EngineWebView()
-{
+EngineWebView::~EngineWebView() {
     // The page must go before the profile it uses.
     m_steps.clear();
     disconnect(m_view->page(), nullptr, this, nullptr);
@@ -82,20 +80,18 @@ EngineWebView::~EngineWebView()
     delete m_ownProfile;
 }
 
-QUrl EngineWebView::addressToUrl(const QString &address)
-{
+QUrl EngineWebView::addressToUrl(const QString &address) {
     // "localhost:8080" parses with the scheme "localhost"; only well-known schemes are taken as given.
-    static const QStringList schemes{QStringLiteral("about"), QStringLiteral("data"),  QStringLiteral("file"),
-                                     QStringLiteral("ftp"),   QStringLiteral("http"),  QStringLiteral("https"),
-                                     QStringLiteral("mailto"), QStringLiteral("qrc")};
+    static const QStringList schemes{
+        QStringLiteral("about"), QStringLiteral("data"),  QStringLiteral("file"),   QStringLiteral("ftp"),
+        QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("qrc")};
     const QUrl url(address, QUrl::StrictMode);
     if (url.isValid() && schemes.contains(url.scheme().toLower()))
         return url;
     return QUrl::fromUserInput(address.trimmed());
 }
 
-QString EngineWebView::scriptString(const QString &text)
-{
+QString EngineWebView::scriptString(const QString &text) {
     // A one-element JSON array, brackets removed, is the string as a quoted, escaped literal.
     QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     json.chop(1);
@@ -107,8 +103,7 @@ QString EngineWebView::scriptString(const QString &text)
     return literal;
 }
 
-bool EngineWebView::navigate(const QString &address)
-{
+bool EngineWebView::navigate(const QString &address) {
     if (isRefusedAddress(address)) {
         emit addressRefused(address);
         return false;
@@ -120,59 +115,50 @@ bool EngineWebView::navigate(const QString &address)
     return true;
 }
 
-bool EngineWebView::goBack()
-{
+bool EngineWebView::goBack() {
     if (!m_view->history()->canGoBack())
         return false;
     m_view->back();
     return true;
 }
 
-bool EngineWebView::goForward()
-{
+bool EngineWebView::goForward() {
     if (!m_view->history()->canGoForward())
         return false;
     m_view->forward();
     return true;
 }
 
-bool EngineWebView::goHome()
-{
+bool EngineWebView::goHome() {
     return !m_home.isEmpty() && navigate(m_home);
 }
 
-bool EngineWebView::goSearch()
-{
+bool EngineWebView::goSearch() {
     return !m_search.isEmpty() && navigate(m_search);
 }
 
-bool EngineWebView::refresh()
-{
+bool EngineWebView::refresh() {
     if (m_view->url().isEmpty())
         return false;
     m_view->reload();
     return true;
 }
 
-bool EngineWebView::stop()
-{
+bool EngineWebView::stop() {
     m_view->stop();
     return true;
 }
 
-QString EngineWebView::locationName() const
-{
+QString EngineWebView::locationName() const {
     const QString title = m_view->title();
     return title.isEmpty() ? locationUrl() : title;
 }
 
-QString EngineWebView::locationUrl() const
-{
+QString EngineWebView::locationUrl() const {
     return m_view->url().toString();
 }
 
-void EngineWebView::setBodyHtml(const QString &html)
-{
+void EngineWebView::setBodyHtml(const QString &html) {
     enqueue(Step{QStringLiteral("(function (html) {"
                                 "  var body = document.body;"
                                 "  if (!body) {"
@@ -185,8 +171,7 @@ void EngineWebView::setBodyHtml(const QString &html)
                  QUrl()});
 }
 
-void EngineWebView::setElementValue(const QString &name, const QString &value)
-{
+void EngineWebView::setElementValue(const QString &name, const QString &value) {
     enqueue(Step{QStringLiteral("(function (find, name, value) {"
                                 "  var e = find(name);"
                                 "  if (e) e.value = value;"
@@ -196,8 +181,7 @@ void EngineWebView::setElementValue(const QString &name, const QString &value)
                  QUrl()});
 }
 
-void EngineWebView::clickElement(const QString &name)
-{
+void EngineWebView::clickElement(const QString &name) {
     enqueue(Step{QStringLiteral("(function (find, name) {"
                                 "  var e = find(name);"
                                 "  if (e) e.click();"
@@ -207,14 +191,12 @@ void EngineWebView::clickElement(const QString &name)
                  QUrl()});
 }
 
-void EngineWebView::enqueue(Step step)
-{
+void EngineWebView::enqueue(Step step) {
     m_steps.enqueue(std::move(step));
     runSteps();
 }
 
-void EngineWebView::runSteps()
-{
+void EngineWebView::runSteps() {
     while (!m_scriptRunning && !m_steps.isEmpty()) {
         const Step step = m_steps.dequeue();
         if (step.script.isEmpty()) {
@@ -225,32 +207,30 @@ void EngineWebView::runSteps()
         QPointer<EngineWebView> self(this);
         // The program's own world: the page's scripts can neither see nor replace these helpers,
         // while the document they change is the same.
-        m_view->page()->runJavaScript(step.script, QWebEngineScript::ApplicationWorld, [self](const QVariant &) {
-            if (!self)
-                return;
-            self->m_scriptRunning = false;
-            self->runSteps();
-        });
+        m_view->page()->runJavaScript(step.script, QWebEngineScript::ApplicationWorld,
+                                      [self](const QVariant &) {
+                                          if (!self)
+                                              return;
+                                          self->m_scriptRunning = false;
+                                          self->runSteps();
+                                      });
     }
 }
 
-void EngineWebView::handleLoadFinished(bool documentCompleted)
-{
+void EngineWebView::handleLoadFinished(bool documentCompleted) {
     QPointer<EngineWebView> self(this);
     emit downloadComplete();
     if (self && documentCompleted)
         emit documentComplete(locationUrl());
 }
 
-EngineWebViewFactory::EngineWebViewFactory(const QString &homeAddress, const QString &searchAddress, Profile profile)
+EngineWebViewFactory::EngineWebViewFactory(const QString &homeAddress, const QString &searchAddress,
+                                           Profile profile)
     : m_home(homeAddress)
     , m_search(searchAddress)
-    , m_profileKind(profile)
-{
-}
+    , m_profileKind(profile) {}
 
-WebView *EngineWebViewFactory::create(QWidget *parent)
-{
+WebView *EngineWebViewFactory::create(QWidget *parent) {
     QWebEngineProfile *profile = nullptr;
     if (m_profileKind == Profile::Persistent) {
         if (!m_shared)

@@ -20,9 +20,9 @@ class WebView;
 
 // Message-box styles: icon and buttons.
 enum MessageStyle : int {
-    Critical = 16,              // critical icon, OK
-    YesNoInformation = 68,      // information icon, Yes and No
-    Information = 64,           // information icon, OK
+    Critical = 16,         // critical icon, OK
+    YesNoInformation = 68, // information icon, Yes and No
+    Information = 64,      // information icon, OK
 };
 enum MessageAnswer : int { Ok = 1, Yes = 6, No = 7 };
 

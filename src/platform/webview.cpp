@@ -4,8 +4,7 @@
 
 namespace platform {
 
-bool WebView::isRefusedAddress(const QString &address)
-{
+bool WebView::isRefusedAddress(const QString &address) {
     // Schemes that run script in the page that is already loaded.
     const QString scheme = QUrl(address.trimmed()).scheme().toLower();
     return scheme == QLatin1String("javascript") || scheme == QLatin1String("vbscript");

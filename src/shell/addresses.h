@@ -9,24 +9,25 @@
 // replace them here. The search engine's host and client value and the forum's host are
 // placeholders.
 struct Addresses {
-    QString home;          // the maker's home page (also the web view's home)
-    QString donation;      // maker: /donate.html
-    QString coBranding;    // maker: /co-brand.html
-    QString onlineHelp;    // product: /augurdex-help.html
-    QString download;      // product: /download-augurdex.html
-    QString searchEngine;  // the web search engine's base address, without a trailing slash
-    QString searchClient;  // the "client" value of the search form
-    QString forum;         // the maker's online forum, named in the exit window's appeals
+    QString home;         // the maker's home page (also the web view's home)
+    QString donation;     // maker: /donate.html
+    QString coBranding;   // maker: /co-brand.html
+    QString onlineHelp;   // product: /augurdex-help.html
+    QString download;     // product: /download-augurdex.html
+    QString searchEngine; // the web search engine's base address, without a trailing slash
+    QString searchClient; // the "client" value of the search form
+    QString forum;        // the maker's online forum, named in the exit window's appeals
 
     // The search engine's home page; the entry view treats it as the web-search marker.
     QString webSearchAddress() const { return searchEngine + QLatin1Char('/'); }
     QString searchAction() const { return searchEngine + QStringLiteral("/custom"); }
     QString searchLogo() const { return searchEngine + QStringLiteral("/logos/Logo_25wht.gif"); }
 
-    static Addresses defaults(const QString &programDir)
-    {
+    static Addresses defaults(const QString &programDir) {
         const QString pages = QDir(programDir).filePath(QStringLiteral("pages"));
-        auto page = [&](const QString &file) { return QUrl::fromLocalFile(pages + QLatin1Char('/') + file).toString(); };
+        auto page = [&](const QString &file) {
+            return QUrl::fromLocalFile(pages + QLatin1Char('/') + file).toString();
+        };
         Addresses a;
         a.home = page(QStringLiteral("index.html"));
         a.donation = page(QStringLiteral("donate.html"));

@@ -15,40 +15,32 @@ AppContext::AppContext(const platform::Platform &platform, const QString &progra
     : QObject(parent)
     , addresses(Addresses::defaults(programDir))
     , m_platform(platform)
-    , m_programDir(programDir)
-{
-}
+    , m_programDir(programDir) {}
 
-AppContext::~AppContext()
-{
+AppContext::~AppContext() {
     delete m_exitWindow;
     delete m_mainWindow;
 }
 
-MainWindow *AppContext::mainWindow()
-{
+MainWindow *AppContext::mainWindow() {
     if (!m_mainWindow)
         m_mainWindow = new MainWindow(*this);
     return m_mainWindow;
 }
 
-MainWindow *AppContext::existingMainWindow() const
-{
+MainWindow *AppContext::existingMainWindow() const {
     return m_mainWindow;
 }
 
-EntryView *AppContext::existingEntryView() const
-{
+EntryView *AppContext::existingEntryView() const {
     return m_entryView;
 }
 
-BrowserWindow *AppContext::existingBrowserWindow() const
-{
+BrowserWindow *AppContext::existingBrowserWindow() const {
     return m_browserWindow;
 }
 
-EntryView *AppContext::entryView()
-{
+EntryView *AppContext::entryView() {
     if (m_entryView)
         return m_entryView;
     MainWindow *mdi = mainWindow();
@@ -61,8 +53,7 @@ EntryView *AppContext::entryView()
     return view;
 }
 
-EntryView *AppContext::showEntryView()
-{
+EntryView *AppContext::showEntryView() {
     MainWindow *mdi = mainWindow();
     if (!mdi->isVisible())
         mdi->show();
@@ -72,8 +63,7 @@ EntryView *AppContext::showEntryView()
     return view;
 }
 
-void AppContext::closeBrowserWindow()
-{
+void AppContext::closeBrowserWindow() {
     if (m_browserWindow) {
         BrowserWindow *window = m_browserWindow;
         m_browserWindow = nullptr;
@@ -82,8 +72,7 @@ void AppContext::closeBrowserWindow()
     }
 }
 
-BrowserWindow *AppContext::openBrowserWindow()
-{
+BrowserWindow *AppContext::openBrowserWindow() {
     closeBrowserWindow();
     MainWindow *mdi = mainWindow();
     auto *window = new BrowserWindow(*this);
@@ -93,14 +82,12 @@ BrowserWindow *AppContext::openBrowserWindow()
     return window;
 }
 
-void AppContext::hideBrowserWindow()
-{
+void AppContext::hideBrowserWindow() {
     if (m_browserWindow)
         m_browserWindow->hide();
 }
 
-void AppContext::UnloadAllForms()
-{
+void AppContext::UnloadAllForms() {
     // Closing the exit window comes back here; the second run finds nothing left to do.
     if (m_unloading)
         return;
@@ -113,14 +100,12 @@ void AppContext::UnloadAllForms()
     emit allFormsUnloaded();
 }
 
-void AppContext::showAboutWindow(QWidget *parent)
-{
+void AppContext::showAboutWindow(QWidget *parent) {
     AboutWindow about(*this, parent);
     about.exec();
 }
 
-void AppContext::showExitWindow()
-{
+void AppContext::showExitWindow() {
     if (m_exitWindow)
         return;
     auto *window = new ExitWindow(*this);
@@ -128,17 +113,15 @@ void AppContext::showExitWindow()
     window->show();
 }
 
-void AppContext::runUpdateCommand(QWidget *parent, QWidget *keywordBox)
-{
+void AppContext::runUpdateCommand(QWidget *parent, QWidget *keywordBox) {
     update::RunUpdateCommand(*this, parent, keywordBox);
 }
 
-platform::MessageAnswer AppContext::message(QWidget *parent, const QString &text, platform::MessageStyle style) const
-{
+platform::MessageAnswer AppContext::message(QWidget *parent, const QString &text,
+                                            platform::MessageStyle style) const {
     return m_platform.messages->show(parent, text, style);
 }
 
-void AppContext::OpenWebPage(const QString &address) const
-{
+void AppContext::OpenWebPage(const QString &address) const {
     m_platform.urls->open(QUrl(address));
 }

@@ -8,9 +8,7 @@
 namespace {
 
 // A step that fails ends silently and start-up goes on with the next one.
-template<typename Step>
-void guarded(Step step)
-{
+template <typename Step> void guarded(Step step) {
     try {
         step();
     } catch (const std::exception &) {
@@ -19,8 +17,7 @@ void guarded(Step step)
 
 } // namespace
 
-bool RunStartup(AppContext &app)
-{
+bool RunStartup(AppContext &app) {
     if (app.platform().instance->anotherInstanceRunning()) {
         app.message(nullptr, QStringLiteral("Application is already running"), platform::Information);
         app.UnloadAllForms();

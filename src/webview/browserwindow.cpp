@@ -34,8 +34,7 @@ constexpr double kAddressHeight = 405;
 // to its top edge.
 constexpr double kStripsHeight = kToolBarHeight + kAddressHeight;
 
-QFont fontOf(const char *family)
-{
+QFont fontOf(const char *family) {
     QFont font(QString::fromLatin1(family));
     font.setPointSizeF(8.25);
     return font;
@@ -46,8 +45,7 @@ QFont fontOf(const char *family)
 BrowserWindow::BrowserWindow(AppContext &app, QWidget *parent)
     : QMdiSubWindow(parent)
     , m_app(app)
-    , m_template(SearchFormBody(app.addresses))
-{
+    , m_template(SearchFormBody(app.addresses)) {
     setObjectName(QStringLiteral("frmBrowser"));
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
@@ -72,7 +70,8 @@ BrowserWindow::BrowserWindow(AppContext &app, QWidget *parent)
     connect(m_brwWebBrowser, &platform::WebView::documentComplete, this,
             &BrowserWindow::brwWebBrowserDocumentComplete);
 
-    m_lblCaption = new QLabel(tr("You must be connected to the internet in order to use this software."), m_body);
+    m_lblCaption =
+        new QLabel(tr("You must be connected to the internet in order to use this software."), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
     twips::setGeometry(m_lblCaption, 240, kStripsHeight + 240, 5805, 195);
     // The stored box is sized for the original face; let the text show whole in any face.
@@ -91,8 +90,7 @@ BrowserWindow::BrowserWindow(AppContext &app, QWidget *parent)
 
 BrowserWindow::~BrowserWindow() = default;
 
-void BrowserWindow::buildToolBar()
-{
+void BrowserWindow::buildToolBar() {
     m_tbToolBar = new QToolBar(m_body);
     m_tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
     m_tbToolBar->setAccessibleName(tr("Toolbar"));
@@ -122,8 +120,7 @@ void BrowserWindow::buildToolBar()
     m_Picture1->lower();
 }
 
-void BrowserWindow::buildAddressStrip()
-{
+void BrowserWindow::buildAddressStrip() {
     m_picAddress = new QWidget(m_body);
     m_picAddress->setObjectName(QStringLiteral("picAddress"));
 
@@ -150,15 +147,13 @@ void BrowserWindow::buildAddressStrip()
 }
 
 // The toolbar and the address strip are docked to the top edge, across the whole width.
-void BrowserWindow::dockStrips()
-{
+void BrowserWindow::dockStrips() {
     const int width = m_body->width();
     m_tbToolBar->setGeometry(0, 0, width, twips::toPixelsY(kToolBarHeight, this));
     m_picAddress->setGeometry(0, m_tbToolBar->height(), width, twips::toPixelsY(kAddressHeight, this));
 }
 
-void BrowserWindow::load()
-{
+void BrowserWindow::load() {
     show();
     if (m_loaded)
         return;
@@ -191,16 +186,14 @@ void BrowserWindow::load()
     m_brwWebBrowser->navigate(kBlankPage);
 }
 
-void BrowserWindow::resizeEvent(QResizeEvent *event)
-{
+void BrowserWindow::resizeEvent(QResizeEvent *event) {
     QMdiSubWindow::resizeEvent(event);
     applyResizeHandling();
 }
 
 // Each step stands alone: one whose value would be negative (a minimised or very small main
 // window) leaves its property as it was, and the next step runs.
-void BrowserWindow::applyResizeHandling()
-{
+void BrowserWindow::applyResizeHandling() {
     MainWindow *mdi = m_app.existingMainWindow();
     if (!mdi || m_resizing)
         return;
@@ -230,8 +223,7 @@ void BrowserWindow::applyResizeHandling()
     m_resizing = false;
 }
 
-void BrowserWindow::brwWebBrowserDownloadComplete()
-{
+void BrowserWindow::brwWebBrowserDownloadComplete() {
     // The blank starting page has no title of its own; the caption waits for a real page.
     if (m_brwWebBrowser->locationUrl() == kBlankPage)
         return;
@@ -240,8 +232,7 @@ void BrowserWindow::brwWebBrowserDownloadComplete()
         setWindowTitle(name);
 }
 
-void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address)
-{
+void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
     if (!SearchSubmitted) {
         SearchSubmitted = true;
         if (address == kBlankPage) {
@@ -263,16 +254,14 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address)
     m_cboAddress->setCurrentIndex(0);
 }
 
-void BrowserWindow::tbToolBarButtonClick(const QString &key)
-{
+void BrowserWindow::tbToolBarButtonClick(const QString &key) {
     // Offline the window loads nothing, from the toolbar either.
     if (!m_online)
         return;
     RunWebCommand(m_brwWebBrowser, key);
 }
 
-void BrowserWindow::cboAddressNavigate(const QString &address)
-{
+void BrowserWindow::cboAddressNavigate(const QString &address) {
     const QString target = trimSpaces(address);
     if (!m_online || target.isEmpty())
         return;
@@ -285,13 +274,11 @@ void BrowserWindow::cboAddressNavigate(const QString &address)
     m_brwWebBrowser->navigate(target);
 }
 
-void BrowserWindow::Label61Click()
-{
+void BrowserWindow::Label61Click() {
     m_app.OpenWebPage(m_app.addresses.home);
 }
 
-bool BrowserWindow::eventFilter(QObject *watched, QEvent *event)
-{
+bool BrowserWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_body && event->type() == QEvent::Resize)
         dockStrips();
     return QMdiSubWindow::eventFilter(watched, event);

@@ -15,8 +15,7 @@
 
 EntryView::EntryView(AppContext &app, QWidget *parent)
     : QMdiSubWindow(parent)
-    , m_app(app)
-{
+    , m_app(app) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Augurdex v1.30"));
     setWindowIcon(programIcon());
@@ -32,7 +31,8 @@ EntryView::EntryView(AppContext &app, QWidget *parent)
     m_WB->move(0, 0);
     connect(m_WB, &platform::WebView::addressRefused, this, &EntryView::showRefused);
 
-    m_lblCaption = new QLabel(tr("You must be connected to the internet in order to use this software."), m_body);
+    m_lblCaption =
+        new QLabel(tr("You must be connected to the internet in order to use this software."), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
     twips::setGeometry(m_lblCaption, 240, 0, 5805, 195);
     m_lblCaption->adjustSize();
@@ -55,8 +55,7 @@ EntryView::EntryView(AppContext &app, QWidget *parent)
 
 EntryView::~EntryView() = default;
 
-void EntryView::startBehaviour()
-{
+void EntryView::startBehaviour() {
     if (m_app.OnlineState != 1) {
         // Offline: the notice replaces the web view and the pending address is kept.
         m_WB->hide();
@@ -76,23 +75,20 @@ void EntryView::startBehaviour()
     m_app.PendingAddress.clear();
 }
 
-void EntryView::navigate(const QString &address)
-{
+void EntryView::navigate(const QString &address) {
     m_lblRefused->hide();
     m_WB->navigate(address);
 }
 
-void EntryView::showRefused(const QString &address)
-{
-    m_lblRefused->setText(tr("This entry cannot be shown: its address would run a script in the page.\n\n%1")
-                              .arg(address));
+void EntryView::showRefused(const QString &address) {
+    m_lblRefused->setText(
+        tr("This entry cannot be shown: its address would run a script in the page.\n\n%1").arg(address));
     m_lblRefused->setGeometry(m_WB->geometry());
     m_lblRefused->show();
     m_lblRefused->raise();
 }
 
-void EntryView::startWebSearch()
-{
+void EntryView::startWebSearch() {
     // A new view holds no document to write into; runEntryWebSearch loads a blank one first. The
     // page comes from the same place as Text1's text (the text box would turn its CR LF into LF).
     const MainWindow *mdi = m_app.existingMainWindow();
@@ -101,24 +97,25 @@ void EntryView::startWebSearch()
     runEntryWebSearch(m_WB, SearchFormPage(m_app.addresses), keyword);
 }
 
-void EntryView::resizeEvent(QResizeEvent *event)
-{
+void EntryView::resizeEvent(QResizeEvent *event) {
     QMdiSubWindow::resizeEvent(event);
     // Resizing the window from inside its own resize event confuses the sub-window's frame: run
     // the rule right after the event instead.
     if (!m_resizePending) {
         m_resizePending = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_resizePending = false;
-            applyResizeRule();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_resizePending = false;
+                applyResizeRule();
+            },
+            Qt::QueuedConnection);
     }
 }
 
 // Each step stands alone: one that cannot apply (a negative size while the main window is
 // minimised or narrow) is skipped and the next one runs.
-void EntryView::applyResizeRule()
-{
+void EntryView::applyResizeRule() {
     MainWindow *mdi = m_app.existingMainWindow();
     if (!mdi || m_resizing)
         return;
@@ -132,7 +129,8 @@ void EntryView::applyResizeRule()
     if (mainHeight >= 0)
         resize(width(), twips::toPixelsY(mainHeight, this));
     m_WB->resize(m_body->width(), m_WB->height());
-    const double wbHeight = mainHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() - mdi->tbHeightTwips() - 750;
+    const double wbHeight =
+        mainHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() - mdi->tbHeightTwips() - 750;
     if (wbHeight >= 0)
         m_WB->resize(m_WB->width(), twips::toPixelsY(wbHeight, this));
     if (m_lblRefused->isVisible())

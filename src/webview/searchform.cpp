@@ -12,31 +12,32 @@ namespace {
 
 const QString blankPage = QStringLiteral("about:blank");
 
-QString attr(const QString &value)
-{
+QString attr(const QString &value) {
     return value.toHtmlEscaped();
 }
 
 // The form and its table, line by line; both pages share it.
-QStringList formLines(const Addresses &a)
-{
+QStringList formLines(const Addresses &a) {
     auto hidden = [](const char *name, const QString &value) {
-        return QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">").arg(QLatin1String(name), attr(value));
+        return QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">")
+            .arg(QLatin1String(name), attr(value));
     };
     return {
         QStringLiteral("<form method=\"get\" action=\"%1\" target=\"_top\">").arg(attr(a.searchAction())),
         QStringLiteral("<table bgcolor=\"#ffffff\">"),
         QStringLiteral("<tr><td nowrap=\"nowrap\" valign=\"top\" align=\"left\" height=\"32\">"),
         QStringLiteral("<a href=\"%1\">").arg(attr(a.webSearchAddress())),
-        QStringLiteral("<img src=\"%1\" border=\"0\" alt=\"Google\" align=\"middle\"></a>").arg(attr(a.searchLogo())),
+        QStringLiteral("<img src=\"%1\" border=\"0\" alt=\"Google\" align=\"middle\"></a>")
+            .arg(attr(a.searchLogo())),
         QStringLiteral("<input type=\"text\" name=\"q\" size=\"31\" maxlength=\"255\" value=\"\">"),
         QStringLiteral("<input type=\"submit\" name=\"sa\" value=\"Search\">"),
         hidden("client", a.searchClient),
         hidden("forid", QStringLiteral("1")),
         hidden("ie", QStringLiteral("ISO-8859-1")),
         hidden("oe", QStringLiteral("ISO-8859-1")),
-        hidden("cof", QStringLiteral("GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
-                                     "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;")),
+        hidden("cof",
+               QStringLiteral("GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
+                              "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;")),
         hidden("hl", QStringLiteral("en")),
         QStringLiteral("</td></tr></table>"),
         QStringLiteral("</form>"),
@@ -46,31 +47,27 @@ QStringList formLines(const Addresses &a)
 const QString comment = QStringLiteral("<!-- Search Google -->");
 const QString crlf = QStringLiteral("\r\n");
 
-QString joinLines(const QStringList &lines)
-{
+QString joinLines(const QStringList &lines) {
     return lines.join(crlf) + crlf;
 }
 
 } // namespace
 
-QString SearchFormPage(const Addresses &addresses)
-{
+QString SearchFormPage(const Addresses &addresses) {
     QStringList lines{QStringLiteral("<HTML><BODY>"), comment, QStringLiteral("<center>")};
     lines << formLines(addresses);
     lines << QStringLiteral("</center>") << comment + QStringLiteral("</BODY>") << QStringLiteral("</HTML>");
     return joinLines(lines);
 }
 
-QString SearchFormBody(const Addresses &addresses)
-{
+QString SearchFormBody(const Addresses &addresses) {
     QStringList lines{comment, QStringLiteral("<center>")};
     lines << formLines(addresses);
     lines << QStringLiteral("</center>") << comment;
     return joinLines(lines);
 }
 
-QString trimSpaces(const QString &text)
-{
+QString trimSpaces(const QString &text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == QLatin1Char(' '))
@@ -80,8 +77,7 @@ QString trimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-bool readsAsAddress(const QString &term)
-{
+bool readsAsAddress(const QString &term) {
     if (term.isEmpty() || term.contains(QLatin1Char(' ')) || platform::WebView::isRefusedAddress(term))
         return false;
     static const QStringList schemes{QStringLiteral("about"), QStringLiteral("file"), QStringLiteral("ftp"),
@@ -96,8 +92,7 @@ bool readsAsAddress(const QString &term)
     return host.contains(QLatin1Char('.')) || host == QLatin1String("localhost") || typed.port() != -1;
 }
 
-void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString &term)
-{
+void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString &term) {
     const QString trimmed = trimSpaces(term);
     // A fresh view holds no document to write into: give it a blank one first, and write the
     // page once that has loaded. Only the first completed document counts.

@@ -8,15 +8,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
-const QStringList &WebCommandKeys()
-{
-    static const QStringList keys = {QStringLiteral("Back"),    QStringLiteral("Forward"), QStringLiteral("Stop"),
-                                     QStringLiteral("Refresh"), QStringLiteral("Home"),    QStringLiteral("Search")};
+const QStringList &WebCommandKeys() {
+    static const QStringList keys = {QStringLiteral("Back"), QStringLiteral("Forward"),
+                                     QStringLiteral("Stop"), QStringLiteral("Refresh"),
+                                     QStringLiteral("Home"), QStringLiteral("Search")};
     return keys;
 }
 
-void RunWebCommand(platform::WebView *view, const QString &key)
-{
+void RunWebCommand(platform::WebView *view, const QString &key) {
     if (!view)
         return;
     if (key == QLatin1String("Back"))
@@ -34,8 +33,7 @@ void RunWebCommand(platform::WebView *view, const QString &key)
 }
 
 void AddWebCommandButtons(QToolBar *toolbar, const QString &namePrefix, double heightTwips,
-                          const std::function<void(const QString &key)> &onClick)
-{
+                          const std::function<void(const QString &key)> &onClick) {
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
     toolbar->setIconSize(QSize(24, 24));

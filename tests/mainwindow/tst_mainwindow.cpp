@@ -72,36 +72,31 @@ private:
     std::unique_ptr<AppContext> m_app;
 };
 
-void TestMainWindow::init()
-{
+void TestMainWindow::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_platform = std::make_unique<TestPlatform>();
     m_platform->connection.connected = true;
 }
 
-void TestMainWindow::cleanup()
-{
+void TestMainWindow::cleanup() {
     m_app.reset();
     m_platform.reset();
     m_dir.reset();
 }
 
-AppContext &TestMainWindow::makeApp()
-{
+AppContext &TestMainWindow::makeApp() {
     m_app = std::make_unique<AppContext>(m_platform->platform(), m_dir->path());
     return *m_app;
 }
 
-MainWindow *TestMainWindow::mdi()
-{
+MainWindow *TestMainWindow::mdi() {
     if (!m_app)
         makeApp();
     return m_app->mainWindow();
 }
 
-QStringList TestMainWindow::comboItems() const
-{
+QStringList TestMainWindow::comboItems() const {
     QStringList items;
     QComboBox *combo = m_app->mainWindow()->cboNames();
     for (int i = 0; i < combo->count(); ++i)
@@ -109,15 +104,13 @@ QStringList TestMainWindow::comboItems() const
     return items;
 }
 
-doubles::RecordingWebView *TestMainWindow::entryWebView()
-{
+doubles::RecordingWebView *TestMainWindow::entryWebView() {
     return qobject_cast<doubles::RecordingWebView *>(m_app->entryView()->WB());
 }
 
 // ---- Lists ------------------------------------------------------------------------------------
 
-void TestMainWindow::loadsCatalogue_data()
-{
+void TestMainWindow::loadsCatalogue_data() {
     QTest::addColumn<bool>("withCatalogue");
     QTest::addColumn<QStringList>("catalogue"); // "<null>" stores a null name
     QTest::addColumn<QStringList>("missingFiles");
@@ -129,16 +122,16 @@ void TestMainWindow::loadsCatalogue_data()
         << QStringList{"All", "Tarot", "Runes"} << QStringList{"The Fool", "Ace of Cups", "Fehu", "Uruz"};
     QTest::newRow("no rows") << true << QStringList{} << QStringList{} << QStringList{"All"} << QStringList{};
     QTest::newRow("absent dictionary file is listed and adds no keys")
-        << true << QStringList{"Tarot", "Runes"} << QStringList{"Tarot"} << QStringList{"All", "Tarot", "Runes"}
-        << QStringList{"Fehu", "Uruz"};
-    QTest::newRow("absent catalogue") << false << QStringList{} << QStringList{} << QStringList{"All"} << QStringList{};
+        << true << QStringList{"Tarot", "Runes"} << QStringList{"Tarot"}
+        << QStringList{"All", "Tarot", "Runes"} << QStringList{"Fehu", "Uruz"};
+    QTest::newRow("absent catalogue")
+        << false << QStringList{} << QStringList{} << QStringList{"All"} << QStringList{};
     QTest::newRow("a key in two dictionaries is listed twice")
         << true << QStringList{"Tarot", "Psychic"} << QStringList{} << QStringList{"All", "Tarot", "Psychic"}
         << QStringList{"The Fool", "Ace of Cups", "Tarot", "Aura"};
 }
 
-void TestMainWindow::loadsCatalogue()
-{
+void TestMainWindow::loadsCatalogue() {
     QFETCH(bool, withCatalogue);
     QFETCH(QStringList, catalogue);
     QFETCH(QStringList, missingFiles);
@@ -152,9 +145,8 @@ void TestMainWindow::loadsCatalogue()
             names << (name == "<null>" ? std::nullopt : std::optional<QString>(name));
         fixtures::writeCatalogue(dir, names);
     }
-    const QMap<QString, QStringList> keys = {{"Tarot", {"The Fool", "Ace of Cups"}},
-                                             {"Runes", {"Fehu", "Uruz"}},
-                                             {"Psychic", {"Tarot", "Aura"}}};
+    const QMap<QString, QStringList> keys = {
+        {"Tarot", {"The Fool", "Ace of Cups"}}, {"Runes", {"Fehu", "Uruz"}}, {"Psychic", {"Tarot", "Aura"}}};
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         if (!missingFiles.contains(it.key()))
             fixtures::writeDictionary(dir, it.key(), it.value());
@@ -168,8 +160,7 @@ void TestMainWindow::loadsCatalogue()
     QCOMPARE(window->keyList()->headerData(0, Qt::Horizontal).toString(), QString("Keywords"));
 }
 
-void TestMainWindow::columnWidthLeavesRoomForTheScrollBar()
-{
+void TestMainWindow::columnWidthLeavesRoomForTheScrollBar() {
     MainWindow *window = mdi();
     QTreeView *list = window->lstKeys();
     const double expected = twips::fromPixelsX(list->width(), list) - 200;
@@ -178,15 +169,13 @@ void TestMainWindow::columnWidthLeavesRoomForTheScrollBar()
 
 // ---- Layout rule ------------------------------------------------------------------------------
 
-void TestMainWindow::layoutRule_data()
-{
+void TestMainWindow::layoutRule_data() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("stored size") << QSize(660, 520);
     QTest::newRow("large") << QSize(1200, 900);
 }
 
-void TestMainWindow::layoutRule()
-{
+void TestMainWindow::layoutRule() {
     QFETCH(QSize, size);
     MainWindow *window = mdi();
     window->show();
@@ -213,21 +202,20 @@ void TestMainWindow::layoutRule()
     QVERIFY(near(ty(list->height()), height - 5200));
     QCOMPARE(display->y(), list->y() + list->height());
     QVERIFY(near(ty(display->height()), 500));
-    for (QWidget *control : {static_cast<QWidget *>(window->cboNames()), static_cast<QWidget *>(window->txtKey()),
-                             static_cast<QWidget *>(list), static_cast<QWidget *>(search),
-                             static_cast<QWidget *>(display)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(window->cboNames()), static_cast<QWidget *>(window->txtKey()),
+          static_cast<QWidget *>(list), static_cast<QWidget *>(search), static_cast<QWidget *>(display)})
         QCOMPARE(control->x(), 0);
     QVERIFY(near(tx(window->cboNames()->width()), pane - 75));
     QVERIFY(near(tx(window->txtKey()->width()), pane - 75));
-    for (QWidget *control : {static_cast<QWidget *>(list), static_cast<QWidget *>(search),
-                             static_cast<QWidget *>(display)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(list), static_cast<QWidget *>(search), static_cast<QWidget *>(display)})
         QVERIFY(near(tx(control->width()), pane - 50));
     QVERIFY(near(tx(donate->x() + donate->width()), width - 300));
     QVERIFY(near(tx(exitButton->x() + exitButton->width()), width - 300));
 }
 
-void TestMainWindow::layoutRuleOnAShortWindow()
-{
+void TestMainWindow::layoutRuleOnAShortWindow() {
     MainWindow *window = mdi();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -243,27 +231,34 @@ void TestMainWindow::layoutRuleOnAShortWindow()
     auto *display = window->findChild<QPushButton *>("cmdDisplay");
     QCOMPARE(display->y(), list->y() + list->height());
     auto *exitButton = window->findChild<QPushButton *>("cmdExit");
-    QVERIFY(qAbs(twips::fromPixelsX(exitButton->x() + exitButton->width(), window) - (window->outerWidthTwips() - 300)) <= 16);
+    QVERIFY(qAbs(twips::fromPixelsX(exitButton->x() + exitButton->width(), window) -
+                 (window->outerWidthTwips() - 300)) <= 16);
 }
 
 // ---- Toolbar ----------------------------------------------------------------------------------
 
-void TestMainWindow::toolbarDrivesTheEntryView_data()
-{
+void TestMainWindow::toolbarDrivesTheEntryView_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("call");
-    QTest::newRow("Back") << "Back" << "goBack";
-    QTest::newRow("Forward") << "Forward" << "goForward";
-    QTest::newRow("Stop") << "Stop" << "stop";
-    QTest::newRow("Refresh") << "Refresh" << "refresh";
-    QTest::newRow("Home") << "Home" << "goHome";
-    QTest::newRow("Search") << "Search" << "goSearch";
-    QTest::newRow("unknown key") << "Print" << "";
-    QTest::newRow("keys are case-sensitive") << "back" << "";
+    QTest::newRow("Back") << "Back"
+                          << "goBack";
+    QTest::newRow("Forward") << "Forward"
+                             << "goForward";
+    QTest::newRow("Stop") << "Stop"
+                          << "stop";
+    QTest::newRow("Refresh") << "Refresh"
+                             << "refresh";
+    QTest::newRow("Home") << "Home"
+                          << "goHome";
+    QTest::newRow("Search") << "Search"
+                            << "goSearch";
+    QTest::newRow("unknown key") << "Print"
+                                 << "";
+    QTest::newRow("keys are case-sensitive") << "back"
+                                             << "";
 }
 
-void TestMainWindow::toolbarDrivesTheEntryView()
-{
+void TestMainWindow::toolbarDrivesTheEntryView() {
     QFETCH(QString, key);
     QFETCH(QString, call);
     MainWindow *window = mdi();
@@ -280,8 +275,7 @@ void TestMainWindow::toolbarDrivesTheEntryView()
     QVERIFY(m_platform->messages.shown.isEmpty());
 }
 
-void TestMainWindow::toolbarRecreatesAClosedEntryView()
-{
+void TestMainWindow::toolbarRecreatesAClosedEntryView() {
     makeApp().OnlineState = 1;
     MainWindow *window = mdi();
     QPointer<EntryView> first = m_app->entryView();
@@ -300,22 +294,28 @@ void TestMainWindow::toolbarRecreatesAClosedEntryView()
 
 // ---- Links ------------------------------------------------------------------------------------
 
-void TestMainWindow::linksOpenTheirPageOnce_data()
-{
+void TestMainWindow::linksOpenTheirPageOnce_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("page");
-    QTest::newRow("cmdDonate") << "cmdDonate" << "donation";
-    QTest::newRow("mnuDonate") << "mnuDonate" << "donation";
-    QTest::newRow("mnuOnline") << "mnuOnline" << "onlineHelp";
-    QTest::newRow("mnuVisit") << "mnuVisit" << "home";
-    QTest::newRow("mnuUpdateSoftware") << "mnuUpdateSoftware" << "download";
-    QTest::newRow("Label3") << "Label3" << "coBranding";
-    QTest::newRow("Label4") << "Label4" << "home";
-    QTest::newRow("Label61") << "Label61" << "home";
+    QTest::newRow("cmdDonate") << "cmdDonate"
+                               << "donation";
+    QTest::newRow("mnuDonate") << "mnuDonate"
+                               << "donation";
+    QTest::newRow("mnuOnline") << "mnuOnline"
+                               << "onlineHelp";
+    QTest::newRow("mnuVisit") << "mnuVisit"
+                              << "home";
+    QTest::newRow("mnuUpdateSoftware") << "mnuUpdateSoftware"
+                                       << "download";
+    QTest::newRow("Label3") << "Label3"
+                            << "coBranding";
+    QTest::newRow("Label4") << "Label4"
+                            << "home";
+    QTest::newRow("Label61") << "Label61"
+                             << "home";
 }
 
-void TestMainWindow::linksOpenTheirPageOnce()
-{
+void TestMainWindow::linksOpenTheirPageOnce() {
     QFETCH(QString, control);
     QFETCH(QString, page);
     MainWindow *window = mdi();
@@ -333,15 +333,17 @@ void TestMainWindow::linksOpenTheirPageOnce()
     }
 
     const Addresses &a = m_app->addresses;
-    const QMap<QString, QString> pages = {{"donation", a.donation}, {"onlineHelp", a.onlineHelp}, {"home", a.home},
-                                          {"download", a.download}, {"coBranding", a.coBranding}};
+    const QMap<QString, QString> pages = {{"donation", a.donation},
+                                          {"onlineHelp", a.onlineHelp},
+                                          {"home", a.home},
+                                          {"download", a.download},
+                                          {"coBranding", a.coBranding}};
     QCOMPARE(m_platform->urls.opened, QStringList{pages.value(page)});
 }
 
 // ---- Entry view start -------------------------------------------------------------------------
 
-void TestMainWindow::entryViewStartsOnline()
-{
+void TestMainWindow::entryViewStartsOnline() {
     AppContext &app = makeApp();
     app.OnlineState = 1;
     EntryView *view = app.showEntryView();
@@ -353,8 +355,7 @@ void TestMainWindow::entryViewStartsOnline()
     QCOMPARE(app.mainWindow()->clientArea()->activeSubWindow(), view);
 }
 
-void TestMainWindow::entryViewStartsOnPendingAddress()
-{
+void TestMainWindow::entryViewStartsOnPendingAddress() {
     AppContext &app = makeApp();
     app.OnlineState = 1;
     app.PendingAddress = "https://example.test/entry";
@@ -363,8 +364,7 @@ void TestMainWindow::entryViewStartsOnPendingAddress()
     QVERIFY(app.PendingAddress.isEmpty());
 }
 
-void TestMainWindow::entryViewStartsOffline()
-{
+void TestMainWindow::entryViewStartsOffline() {
     AppContext &app = makeApp();
     app.OnlineState = 0;
     app.PendingAddress = "kept";
@@ -373,7 +373,8 @@ void TestMainWindow::entryViewStartsOffline()
     QVERIFY(wb->calls.isEmpty());
     QCOMPARE(app.PendingAddress, QString("kept"));
     QVERIFY(view->lblCaption()->isVisible());
-    QCOMPARE(view->lblCaption()->text(), QString("You must be connected to the internet in order to use this software."));
+    QCOMPARE(view->lblCaption()->text(),
+             QString("You must be connected to the internet in order to use this software."));
     QVERIFY(!wb->isVisible());
 
     // Toolbar use later does not bring the web view back.
@@ -381,8 +382,7 @@ void TestMainWindow::entryViewStartsOffline()
     QVERIFY(!wb->isVisible());
 }
 
-void TestMainWindow::entryViewRefusesScriptAddresses()
-{
+void TestMainWindow::entryViewRefusesScriptAddresses() {
     AppContext &app = makeApp();
     app.OnlineState = 1;
     EntryView *view = app.showEntryView();
@@ -397,8 +397,7 @@ void TestMainWindow::entryViewRefusesScriptAddresses()
     QVERIFY(!view->lblRefused()->isVisible());
 }
 
-void TestMainWindow::entryViewResizeRule()
-{
+void TestMainWindow::entryViewResizeRule() {
     AppContext &app = makeApp();
     app.OnlineState = 1;
     EntryView *view = app.showEntryView();
@@ -414,8 +413,9 @@ void TestMainWindow::entryViewResizeRule()
     QTRY_VERIFY(near(twips::fromPixelsX(view->width(), view), mainWidth - window->picLeftWidthTwips() - 250));
     QVERIFY(near(twips::fromPixelsY(view->height(), view), mainHeight));
     QCOMPARE(view->WB()->width(), view->widget()->width());
-    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view),
-                 mainHeight - window->picTopHeightTwips() - window->picBottomHeightTwips() - window->tbHeightTwips() - 750));
+    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view), mainHeight - window->picTopHeightTwips() -
+                                                                     window->picBottomHeightTwips() -
+                                                                     window->tbHeightTwips() - 750));
 
     // Narrower than the lookup pane plus 250 twips: the width step is skipped, the height steps run.
     window->resize(150, 650);
@@ -428,16 +428,14 @@ void TestMainWindow::entryViewResizeRule()
 
 // ---- Exit path --------------------------------------------------------------------------------
 
-void TestMainWindow::exitPath_data()
-{
+void TestMainWindow::exitPath_data() {
     QTest::addColumn<QString>("route");
     QTest::newRow("close box") << "close";
     QTest::newRow("Exit button") << "cmdExit";
     QTest::newRow("File, Exit") << "mnuExit";
 }
 
-void TestMainWindow::exitPath()
-{
+void TestMainWindow::exitPath() {
     QFETCH(QString, route);
     AppContext &app = makeApp();
     app.OnlineState = 1;
@@ -471,8 +469,7 @@ void TestMainWindow::exitPath()
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
-void TestMainWindow::secondCopyEnds()
-{
+void TestMainWindow::secondCopyEnds() {
     m_platform->instance.running = true;
     AppContext &app = makeApp();
     QSignalSpy unloaded(&app, &AppContext::allFormsUnloaded);
@@ -485,8 +482,7 @@ void TestMainWindow::secondCopyEnds()
     QCOMPARE(m_platform->connection.calls, 0);
 }
 
-void TestMainWindow::startupShowsTheMainWindow()
-{
+void TestMainWindow::startupShowsTheMainWindow() {
     fixtures::writeCatalogue(m_dir->path(), {QString("Tarot")});
     fixtures::writeDictionary(m_dir->path(), "Tarot", {"The Fool"});
     AppContext &app = makeApp();

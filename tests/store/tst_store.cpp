@@ -507,9 +507,11 @@ void TestStore::loadsOnlyTheFieldsAsked() {
     QCOMPARE(rows.last(), QStringList({"", "Thurisaz", "l2"}));
 
     QStringList keys;
-    store::ScanFile(file, [&](const store::Recordset &r) {
-        keys << r.field(u"Key");
-        return r.fieldNames() == QStringList{"Key"};
-    }, {"Key"});
+    store::ScanFile(file,
+                    [&](const store::Recordset &r) {
+                        keys << r.field(u"Key");
+                        return r.fieldNames() == QStringList{"Key"};
+                    },
+                    {"Key"});
     QCOMPARE(keys, QStringList({"Fehu", "Uruz", "Thurisaz"}));
 }

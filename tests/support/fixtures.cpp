@@ -6,8 +6,7 @@
 
 namespace fixtures {
 
-void writeRows(const QString &path, const QVector<Row> &rows)
-{
+void writeRows(const QString &path, const QVector<Row> &rows) {
     QFile::remove(path);
     store::Connection connection = store::CreateDictionary(path, {"names", "Key", "Link"});
     store::Recordset records = store::OpenRecords(connection);
@@ -26,19 +25,18 @@ void writeRows(const QString &path, const QVector<Row> &rows)
 }
 
 void writeDictionary(const QString &programDir, const QString &name, const QStringList &keys,
-                     const QStringList &links)
-{
+                     const QStringList &links) {
     QVector<Row> rows;
     for (int i = 0; i < keys.size(); ++i) {
-        const QString link = i < links.size() ? links.at(i)
-                                              : QStringLiteral("https://example.test/%1/%2").arg(name.toLower(), keys.at(i));
+        const QString link =
+            i < links.size() ? links.at(i)
+                             : QStringLiteral("https://example.test/%1/%2").arg(name.toLower(), keys.at(i));
         rows.append(Row{name.toLower(), keys.at(i), link});
     }
     writeRows(store::DictionaryPath(programDir, name), rows);
 }
 
-void writeCatalogue(const QString &programDir, const QVector<std::optional<QString>> &names)
-{
+void writeCatalogue(const QString &programDir, const QVector<std::optional<QString>> &names) {
     const QString path = store::CataloguePath(programDir);
     QFile::remove(path);
     store::Connection connection = store::CreateDictionary(path, {"names", "Database"});
@@ -53,13 +51,11 @@ void writeCatalogue(const QString &programDir, const QVector<std::optional<QStri
     }
 }
 
-void writeTemplate(const QString &programDir)
-{
+void writeTemplate(const QString &programDir) {
     writeRows(store::TemplatePath(programDir), {});
 }
 
-QStringList readKeys(const QString &path)
-{
+QStringList readKeys(const QString &path) {
     QStringList keys;
     store::ScanFile(path, [&](const store::Recordset &r) {
         keys << r.field(u"Key");
@@ -68,8 +64,7 @@ QStringList readKeys(const QString &path)
     return keys;
 }
 
-QVector<QStringList> readRows(const QString &path)
-{
+QVector<QStringList> readRows(const QString &path) {
     QVector<QStringList> rows;
     store::ScanFile(path, [&](const store::Recordset &r) {
         rows.append({r.field(u"names"), r.field(u"Key"), r.field(u"Link")});

@@ -28,8 +28,9 @@
 
 namespace {
 constexpr int loadTimeout = 30000;
-const QString kCof = QStringLiteral("GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
-                                    "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;");
+const QString kCof =
+    QStringLiteral("GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
+                   "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;");
 const QString kClient = QStringLiteral("pub-1234567890123456");
 } // namespace
 
@@ -57,7 +58,8 @@ private:
     BrowserWindow *search(const QString &keyword);
     QStringList history(BrowserWindow *window) const;
     // Runs `action` and waits until `view` has completed the document at `address`.
-    static bool completes(platform::WebView *view, const QString &address, const std::function<void()> &action);
+    static bool completes(platform::WebView *view, const QString &address,
+                          const std::function<void()> &action);
 
     HttpServer m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -66,8 +68,7 @@ private:
     std::unique_ptr<AppContext> m_app;
 };
 
-void TestBrowserWindow::initTestCase()
-{
+void TestBrowserWindow::initTestCase() {
     QVERIFY(m_server.start());
     m_server.setTitledPage(QStringLiteral("/custom"), QStringLiteral("Results"));
     m_server.setTitledPage(QStringLiteral("/a"), QStringLiteral("Page A"));
@@ -76,8 +77,7 @@ void TestBrowserWindow::initTestCase()
     m_server.setTitledPage(QStringLiteral("/term"), QStringLiteral("Term"));
 }
 
-void TestBrowserWindow::init()
-{
+void TestBrowserWindow::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     fixtures::writeCatalogue(m_dir->path(), {});
@@ -89,16 +89,14 @@ void TestBrowserWindow::init()
     m_server.clearRequests();
 }
 
-void TestBrowserWindow::cleanup()
-{
+void TestBrowserWindow::cleanup() {
     m_app.reset();
     m_webViews.reset();
     m_doubles.reset();
     m_dir.reset();
 }
 
-AppContext &TestBrowserWindow::app()
-{
+AppContext &TestBrowserWindow::app() {
     if (!m_app) {
         platform::Platform seams = m_doubles->platform();
         seams.webViews = m_webViews.get();
@@ -112,14 +110,12 @@ AppContext &TestBrowserWindow::app()
     return *m_app;
 }
 
-BrowserWindow *TestBrowserWindow::search(const QString &keyword)
-{
+BrowserWindow *TestBrowserWindow::search(const QString &keyword) {
     app().mainWindow()->txtKey()->setText(keyword);
     return app().openBrowserWindow();
 }
 
-QStringList TestBrowserWindow::history(BrowserWindow *window) const
-{
+QStringList TestBrowserWindow::history(BrowserWindow *window) const {
     QStringList items;
     for (int i = 0; i < window->cboAddress()->count(); ++i)
         items << window->cboAddress()->itemText(i);
@@ -127,8 +123,7 @@ QStringList TestBrowserWindow::history(BrowserWindow *window) const
 }
 
 bool TestBrowserWindow::completes(platform::WebView *view, const QString &address,
-                                  const std::function<void()> &action)
-{
+                                  const std::function<void()> &action) {
     QSignalSpy completed(view, &platform::WebView::documentComplete);
     action();
     return QTest::qWaitFor(
@@ -142,8 +137,7 @@ bool TestBrowserWindow::completes(platform::WebView *view, const QString &addres
         loadTimeout);
 }
 
-void TestBrowserWindow::searchSubmitsTheForm_data()
-{
+void TestBrowserWindow::searchSubmitsTheForm_data() {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("query");
     QTest::newRow("blanks kept") << "  moon rune  "
@@ -156,8 +150,7 @@ void TestBrowserWindow::searchSubmitsTheForm_data()
                                  << "</script><script>document.title='hit'</script>";
 }
 
-void TestBrowserWindow::searchSubmitsTheForm()
-{
+void TestBrowserWindow::searchSubmitsTheForm() {
     QFETCH(QString, keyword);
     QFETCH(QString, query);
     BrowserWindow *window = search(keyword);
@@ -188,8 +181,7 @@ void TestBrowserWindow::searchSubmitsTheForm()
     QVERIFY(window->SearchSubmitted);
 }
 
-void TestBrowserWindow::historyKeepsEachAddressOnceMostRecentFirst()
-{
+void TestBrowserWindow::historyKeepsEachAddressOnceMostRecentFirst() {
     BrowserWindow *window = search(QStringLiteral("tarot"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Augurdex v1.30"));
     QTRY_COMPARE_WITH_TIMEOUT(history(window).size(), 1, loadTimeout);
@@ -221,8 +213,7 @@ void TestBrowserWindow::historyKeepsEachAddressOnceMostRecentFirst()
     QCOMPARE(view->locationUrl(), home);
 }
 
-void TestBrowserWindow::secondSearchStartsWithAnEmptyHistory()
-{
+void TestBrowserWindow::secondSearchStartsWithAnEmptyHistory() {
     QPointer<BrowserWindow> first = search(QStringLiteral("tarot"));
     QTRY_COMPARE_WITH_TIMEOUT(history(first).size(), 1, loadTimeout);
     first->cboAddressNavigate(m_server.url(QStringLiteral("/a")));
@@ -233,12 +224,12 @@ void TestBrowserWindow::secondSearchStartsWithAnEmptyHistory()
     QCOMPARE(app().existingBrowserWindow(), second);
     QCOMPARE(history(second), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(history(second).size(), 1, loadTimeout);
-    QCOMPARE(m_server.lastQuery(QStringLiteral("/custom")).queryItemValue(QStringLiteral("q")), QStringLiteral("runes"));
+    QCOMPARE(m_server.lastQuery(QStringLiteral("/custom")).queryItemValue(QStringLiteral("q")),
+             QStringLiteral("runes"));
     QVERIFY(history(second).at(0).contains(QStringLiteral("q=runes")));
 }
 
-void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing()
-{
+void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing() {
     app().OnlineState = 0;
     // Its own corner of the server, so that a late request of an earlier test does not count.
     const QString corner = QStringLiteral("/offline");
@@ -260,8 +251,7 @@ void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing()
     QCOMPARE(app().existingBrowserWindow()->windowTitle(), QStringLiteral("Augurdex v1.30"));
 }
 
-void TestBrowserWindow::resizeHandling()
-{
+void TestBrowserWindow::resizeHandling() {
     MainWindow *mdi = app().mainWindow();
     BrowserWindow *window = search(QStringLiteral("tarot"));
     QWidget *view = window->brwWebBrowser();
@@ -291,15 +281,16 @@ void TestBrowserWindow::resizeHandling()
     const int heightBefore = view->height();
     mdi->resize(mdi->width(), 120);
     const double shortHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
-    if (shortHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() - mdi->tbHeightTwips() - 650 - 945 >= 0)
+    if (shortHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() - mdi->tbHeightTwips() - 650 -
+            945 >=
+        0)
         QSKIP("The window manager kept the main window taller than the view needs");
     window->resize(window->width() + 10, window->height());
     QCOMPARE(view->height(), heightBefore);
     QVERIFY(near(window->height(), twips::toPixelsY(shortHeight + 100, window)));
 }
 
-void TestBrowserWindow::forumLinkOpensTheHomePage()
-{
+void TestBrowserWindow::forumLinkOpensTheHomePage() {
     BrowserWindow *window = search(QStringLiteral("tarot"));
     QLabel *label = window->Label61();
     QCOMPARE(label->objectName(), QStringLiteral("Label61"));
@@ -310,8 +301,7 @@ void TestBrowserWindow::forumLinkOpensTheHomePage()
     QCOMPARE(window->cboAddress()->accessibleName(), QStringLiteral("Address"));
 }
 
-void TestBrowserWindow::entryViewWebSearch_data()
-{
+void TestBrowserWindow::entryViewWebSearch_data() {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("title");
     // A plain word: the submitted search shows.
@@ -322,8 +312,7 @@ void TestBrowserWindow::entryViewWebSearch_data()
                              << "Term";
 }
 
-void TestBrowserWindow::entryViewWebSearch()
-{
+void TestBrowserWindow::entryViewWebSearch() {
     QFETCH(QString, keyword);
     QFETCH(QString, title);
     app().mainWindow()->txtKey()->setText(keyword);

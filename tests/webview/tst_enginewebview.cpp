@@ -51,8 +51,7 @@ private:
     EngineWebView *m_view = nullptr;
 };
 
-void TestEngineWebView::initTestCase()
-{
+void TestEngineWebView::initTestCase() {
     QVERIFY(m_server.start());
     m_server.setTitledPage(QStringLiteral("/a"), QStringLiteral("Page A"));
     m_server.setTitledPage(QStringLiteral("/b"), QStringLiteral("Page B"));
@@ -60,25 +59,22 @@ void TestEngineWebView::initTestCase()
     m_server.setTitledPage(QStringLiteral("/custom"), QStringLiteral("Results"));
 }
 
-void TestEngineWebView::init()
-{
+void TestEngineWebView::init() {
     m_window = std::make_unique<QWidget>();
     m_window->resize(640, 480);
-    m_view = new EngineWebView(nullptr, m_server.url(QStringLiteral("/a")), m_server.url(QStringLiteral("/b")),
-                               m_window.get());
+    m_view = new EngineWebView(nullptr, m_server.url(QStringLiteral("/a")),
+                               m_server.url(QStringLiteral("/b")), m_window.get());
     m_view->resize(640, 480);
     m_window->show();
     m_server.clearRequests();
 }
 
-void TestEngineWebView::cleanup()
-{
+void TestEngineWebView::cleanup() {
     m_window.reset();
     m_view = nullptr;
 }
 
-QVariant TestEngineWebView::evaluate(const QString &script)
-{
+QVariant TestEngineWebView::evaluate(const QString &script) {
     QVariant result;
     bool done = false;
     m_view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
@@ -89,16 +85,14 @@ QVariant TestEngineWebView::evaluate(const QString &script)
     return result;
 }
 
-bool TestEngineWebView::loadAndWait(const QString &address)
-{
+bool TestEngineWebView::loadAndWait(const QString &address) {
     QSignalSpy completed(m_view, &platform::WebView::documentComplete);
     if (!m_view->navigate(address))
         return false;
     return completed.wait(loadTimeout) || !completed.isEmpty();
 }
 
-void TestEngineWebView::addressToUrl_data()
-{
+void TestEngineWebView::addressToUrl_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("url");
     QTest::newRow("full address kept") << "http://127.0.0.1:1/p?q=a%20b#f"
@@ -113,15 +107,13 @@ void TestEngineWebView::addressToUrl_data()
                                << "http://example.test";
 }
 
-void TestEngineWebView::addressToUrl()
-{
+void TestEngineWebView::addressToUrl() {
     QFETCH(QString, address);
     QFETCH(QString, url);
     QCOMPARE(EngineWebView::addressToUrl(address), QUrl(url));
 }
 
-void TestEngineWebView::scriptString_data()
-{
+void TestEngineWebView::scriptString_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("plain") << "tarot";
     QTest::newRow("quotes and call") << "\"); alert(1); (\"";
@@ -130,8 +122,7 @@ void TestEngineWebView::scriptString_data()
     QTest::newRow("empty") << "";
 }
 
-void TestEngineWebView::scriptString()
-{
+void TestEngineWebView::scriptString() {
     QFETCH(QString, text);
     const QString literal = EngineWebView::scriptString(text);
     QVERIFY(literal.startsWith(QLatin1Char('"')));
@@ -141,10 +132,10 @@ void TestEngineWebView::scriptString()
     QCOMPARE(evaluate(QStringLiteral("(%1)").arg(literal)).toString(), text);
 }
 
-void TestEngineWebView::navigateReportsTitleAndCompletion()
-{
+void TestEngineWebView::navigateReportsTitleAndCompletion() {
     QStringList events;
-    connect(m_view, &platform::WebView::downloadComplete, this, [&] { events << QStringLiteral("download"); });
+    connect(m_view, &platform::WebView::downloadComplete, this,
+            [&] { events << QStringLiteral("download"); });
     connect(m_view, &platform::WebView::documentComplete, this,
             [&](const QString &address) { events << QStringLiteral("document:") + address; });
 
@@ -163,23 +154,21 @@ void TestEngineWebView::navigateReportsTitleAndCompletion()
     QCOMPARE(m_server.requestsFor(QStringLiteral("/a")).size(), 1);
 }
 
-void TestEngineWebView::untitledPageNamesItsAddress()
-{
+void TestEngineWebView::untitledPageNamesItsAddress() {
     QVERIFY(loadAndWait(m_server.url(QStringLiteral("/untitled"))));
     // The engine's own fallback may leave out the scheme; the address is what it names.
-    QVERIFY2(m_view->locationName().contains(QStringLiteral("/untitled")), qPrintable(m_view->locationName()));
+    QVERIFY2(m_view->locationName().contains(QStringLiteral("/untitled")),
+             qPrintable(m_view->locationName()));
 }
 
-void TestEngineWebView::refusesScriptAddresses_data()
-{
+void TestEngineWebView::refusesScriptAddresses_data() {
     QTest::addColumn<QString>("address");
     QTest::newRow("javascript") << "javascript:document.title='hit'";
     QTest::newRow("upper case, blanks") << "  JavaScript:document.title='hit'";
     QTest::newRow("vbscript") << "vbscript:msgbox(1)";
 }
 
-void TestEngineWebView::refusesScriptAddresses()
-{
+void TestEngineWebView::refusesScriptAddresses() {
     QFETCH(QString, address);
     QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
     QSignalSpy refused(m_view, &platform::WebView::addressRefused);
@@ -190,8 +179,7 @@ void TestEngineWebView::refusesScriptAddresses()
     QCOMPARE(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("Page A"));
 }
 
-void TestEngineWebView::historyCommands()
-{
+void TestEngineWebView::historyCommands() {
     QVERIFY(!m_view->goBack());
     QVERIFY(!m_view->goForward());
     QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
@@ -217,8 +205,7 @@ void TestEngineWebView::historyCommands()
     QVERIFY(m_view->stop());
 }
 
-void TestEngineWebView::homeAndSearchOpenTheirAddresses()
-{
+void TestEngineWebView::homeAndSearchOpenTheirAddresses() {
     QSignalSpy completed(m_view, &platform::WebView::documentComplete);
     QVERIFY(m_view->goHome());
     QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
@@ -234,8 +221,7 @@ void TestEngineWebView::homeAndSearchOpenTheirAddresses()
     QVERIFY(!bare.refresh());
 }
 
-void TestEngineWebView::editsFindElementsByNameIgnoringCase()
-{
+void TestEngineWebView::editsFindElementsByNameIgnoringCase() {
     QVERIFY(loadAndWait(QStringLiteral("about:blank")));
     m_view->setBodyHtml(QStringLiteral("<input name=\"first\"><input name=\"Q\" id=\"upper\">"
                                        "<input name=\"q\" id=\"lower\"><button name=\"Go\" id=\"go\" "
@@ -248,12 +234,12 @@ void TestEngineWebView::editsFindElementsByNameIgnoringCase()
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.getElementById('upper').value")).toString(),
                               QStringLiteral("one"), loadTimeout);
     QCOMPARE(evaluate(QStringLiteral("document.getElementById('lower').value")).toString(), QString());
-    QCOMPARE(evaluate(QStringLiteral("document.getElementById('go').getAttribute('data-clicked')")).toString(),
-             QStringLiteral("yes"));
+    QCOMPARE(
+        evaluate(QStringLiteral("document.getElementById('go').getAttribute('data-clicked')")).toString(),
+        QStringLiteral("yes"));
 }
 
-void TestEngineWebView::hostileValuesArriveAsText()
-{
+void TestEngineWebView::hostileValuesArriveAsText() {
     QVERIFY(loadAndWait(QStringLiteral("about:blank")));
     const QString body = QStringLiteral("<p id=\"p\">\"); document.title='hit'; (\"</p>"
                                         "<input name=\"x\" id=\"x\">");
@@ -261,15 +247,14 @@ void TestEngineWebView::hostileValuesArriveAsText()
                                          "</script>\\");
     m_view->setBodyHtml(body);
     m_view->setElementValue(QStringLiteral("x"), value);
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.getElementById('x').value")).toString(), value,
-                              loadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.getElementById('x').value")).toString(),
+                              value, loadTimeout);
     QCOMPARE(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(),
              QStringLiteral("\"); document.title='hit'; (\""));
     QVERIFY(evaluate(QStringLiteral("document.title")).toString() != QLatin1String("hit"));
 }
 
-void TestEngineWebView::formSubmitsAfterEdits()
-{
+void TestEngineWebView::formSubmitsAfterEdits() {
     // The browser window's sequence, written in one go after the blank page completed.
     Addresses addresses;
     addresses.searchEngine = m_server.base();
@@ -283,8 +268,9 @@ void TestEngineWebView::formSubmitsAfterEdits()
     QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
     QCOMPARE(m_view->locationName(), QStringLiteral("Results"));
     QCOMPARE(m_server.requestsFor(QStringLiteral("/custom")).size(), 1);
-    QCOMPARE(m_server.lastQuery(QStringLiteral("/custom")).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
-             QStringLiteral("moon rune"));
+    QCOMPARE(
+        m_server.lastQuery(QStringLiteral("/custom")).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
+        QStringLiteral("moon rune"));
 }
 
 QTEST_MAIN(TestEngineWebView)

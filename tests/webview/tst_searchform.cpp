@@ -28,19 +28,18 @@ private:
     static Addresses addresses();
 };
 
-Addresses TestSearchForm::addresses()
-{
+Addresses TestSearchForm::addresses() {
     Addresses a;
     a.searchEngine = QStringLiteral("http://127.0.0.1:8123");
     a.searchClient = QStringLiteral("pub-1234567890123456");
     return a;
 }
 
-void TestSearchForm::pageIsWholeAndCrlfEnded()
-{
+void TestSearchForm::pageIsWholeAndCrlfEnded() {
     const QString page = SearchFormPage(addresses());
     QVERIFY(page.startsWith(QStringLiteral("<HTML><BODY>\r\n<!-- Search Google -->\r\n<center>\r\n<form ")));
-    QVERIFY(page.endsWith(QStringLiteral("</form>\r\n</center>\r\n<!-- Search Google --></BODY>\r\n</HTML>\r\n")));
+    QVERIFY(page.endsWith(
+        QStringLiteral("</form>\r\n</center>\r\n<!-- Search Google --></BODY>\r\n</HTML>\r\n")));
     // Every line break is CR LF: no bare CR or LF anywhere.
     QString rest = page;
     rest.remove(QStringLiteral("\r\n"));
@@ -48,8 +47,7 @@ void TestSearchForm::pageIsWholeAndCrlfEnded()
     QVERIFY(!rest.contains(QLatin1Char('\n')));
 }
 
-void TestSearchForm::bodyIsTheFormBetweenComments()
-{
+void TestSearchForm::bodyIsTheFormBetweenComments() {
     const QString body = SearchFormBody(addresses());
     QVERIFY(body.startsWith(QStringLiteral("<!-- Search Google -->\r\n<center>\r\n<form ")));
     QVERIFY(body.endsWith(QStringLiteral("</form>\r\n</center>\r\n<!-- Search Google -->\r\n")));
@@ -62,8 +60,7 @@ void TestSearchForm::bodyIsTheFormBetweenComments()
     QCOMPARE(form(body), form(page));
 }
 
-void TestSearchForm::formCarriesTheInputs()
-{
+void TestSearchForm::formCarriesTheInputs() {
     const QString page = SearchFormPage(addresses());
     QVERIFY(page.contains(
         QStringLiteral("<form method=\"get\" action=\"http://127.0.0.1:8123/custom\" target=\"_top\">\r\n"
@@ -88,28 +85,28 @@ void TestSearchForm::formCarriesTheInputs()
         QStringLiteral("hidden|forid|||1"),
         QStringLiteral("hidden|ie|||ISO-8859-1"),
         QStringLiteral("hidden|oe|||ISO-8859-1"),
-        QStringLiteral("hidden|cof|||GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
-                       "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;"),
+        QStringLiteral(
+            "hidden|cof|||GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
+            "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;"),
         QStringLiteral("hidden|hl|||en"),
     };
     QCOMPARE(found, expected);
     QVERIFY(page.contains(QStringLiteral("value=\"en\">\r\n</td></tr></table>\r\n</form>\r\n")));
 }
 
-void TestSearchForm::addressesAreEscaped()
-{
+void TestSearchForm::addressesAreEscaped() {
     Addresses a = addresses();
     a.searchEngine = QStringLiteral("http://host/x?a=1&b=\"2\"<i>");
     a.searchClient = QStringLiteral("pub-\"><script>");
     const QString page = SearchFormPage(a);
     QVERIFY(!page.contains(QStringLiteral("<script>")));
     QVERIFY(!page.contains(QStringLiteral("<i>")));
-    QVERIFY(page.contains(QStringLiteral("action=\"http://host/x?a=1&amp;b=&quot;2&quot;&lt;i&gt;/custom\"")));
+    QVERIFY(
+        page.contains(QStringLiteral("action=\"http://host/x?a=1&amp;b=&quot;2&quot;&lt;i&gt;/custom\"")));
     QVERIFY(page.contains(QStringLiteral("value=\"pub-&quot;&gt;&lt;script&gt;\"")));
 }
 
-void TestSearchForm::trimSpaces_data()
-{
+void TestSearchForm::trimSpaces_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("trimmed");
     QTest::newRow("blanks around") << "  tarot card  "
@@ -124,15 +121,13 @@ void TestSearchForm::trimSpaces_data()
                                << "rune";
 }
 
-void TestSearchForm::trimSpaces()
-{
+void TestSearchForm::trimSpaces() {
     QFETCH(QString, text);
     QFETCH(QString, trimmed);
     QCOMPARE(::trimSpaces(text), trimmed);
 }
 
-void TestSearchForm::readsAsAddress_data()
-{
+void TestSearchForm::readsAsAddress_data() {
     QTest::addColumn<QString>("term");
     QTest::addColumn<bool>("address");
     QTest::newRow("word") << "tarot" << false;
@@ -149,15 +144,13 @@ void TestSearchForm::readsAsAddress_data()
     QTest::newRow("blank page") << "about:blank" << true;
 }
 
-void TestSearchForm::readsAsAddress()
-{
+void TestSearchForm::readsAsAddress() {
     QFETCH(QString, term);
     QFETCH(bool, address);
     QCOMPARE(::readsAsAddress(term), address);
 }
 
-void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates_data()
-{
+void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates_data() {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QStringList>("afterBlank");
     QTest::newRow("plain word: the search stays")
@@ -172,8 +165,7 @@ void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates_data()
         << QStringList{"setBodyHtml", "setElementValue:Q=javascript:alert(1)", "click:sa"};
 }
 
-void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates()
-{
+void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates() {
     QFETCH(QString, keyword);
     QFETCH(QStringList, afterBlank);
     doubles::RecordingWebView wb;
@@ -189,8 +181,7 @@ void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates()
     QCOMPARE(wb.calls.mid(1), afterBlank);
 }
 
-void TestSearchForm::entryWebSearchDropsWhenBlankPageFails()
-{
+void TestSearchForm::entryWebSearchDropsWhenBlankPageFails() {
     doubles::RecordingWebView wb;
     runEntryWebSearch(&wb, SearchFormPage(addresses()), QStringLiteral("tarot"));
     wb.completeLoad(QStringLiteral("http://elsewhere.test/"));
