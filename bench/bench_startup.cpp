@@ -41,6 +41,8 @@ double peakMegabytes() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QString dir;
     bool engine = false;
