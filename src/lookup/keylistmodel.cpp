@@ -51,11 +51,6 @@ void KeyListModel::takeItems(KeyListModel &other) {
     other.clear();
 }
 
-void KeyListModel::append(QStringView key) {
-    Batch batch(*this);
-    batch.add(key);
-}
-
 void KeyListModel::addRaw(QStringView key) {
     m_text.append(key);
     m_ends.append(m_text.size());

@@ -21,12 +21,11 @@ public:
     QStringList keys() const;
 
     void clear();
-    void append(QStringView key);
     // Replaces every item with the items of `other`, which is left empty: one reset and no copy,
     // so that a search can fill a list of its own and publish it only when it succeeds.
     void takeItems(KeyListModel &other);
 
-    // Appends many keys as one model change: collect with add(), publish with commit().
+    // Appends many keys as one model change: the keys added are announced when the batch ends.
     class Batch {
     public:
         explicit Batch(KeyListModel &model);

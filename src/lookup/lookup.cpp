@@ -89,8 +89,4 @@ void CollectMatches(const QString &programDir, const QStringList &names, const K
     failedName.clear();
 }
 
-void ReplaceKeys(KeyListModel &keys, KeyListModel &found) {
-    keys.takeItems(found);
-}
-
 } // namespace lookup

@@ -66,7 +66,5 @@ private:
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
                     KeyListModel &found, QString &failedName);
 
-// Replaces the items of `keys` with those of `found`, which is left empty.
-void ReplaceKeys(KeyListModel &keys, KeyListModel &found);
 
 } // namespace lookup

@@ -108,7 +108,7 @@ bool SearchInto(MainWindow &window, const QStringList &names, const KeyMatcher &
         ReportDictionaryFailure(window, failedName, error);
         return false;
     }
-    lookup::ReplaceKeys(*window.keyList(), found);
+    window.keyList()->takeItems(found);
     return true;
 }
 

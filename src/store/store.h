@@ -98,7 +98,6 @@ public:
     void MoveFirst() { m_current = 0; }
     void MoveNext() { ++m_current; }
     bool atEnd() const { return m_current >= m_rowCount; }
-    qsizetype position() const { return m_current; }
 
     const QStringList &fieldNames() const { return m_fields; }
     // Index of a field, without regard to case; -1 when the table has no such field.
