@@ -94,7 +94,7 @@ BENCHMARK(BM_ScanAllDictionariesProjected)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 void BM_RawRead(benchmark::State &state) {
     const QString dir = dataDir();
     const QByteArray pragmas =
-        "PRAGMA key = \"x'" + store::RawKeyHex() + "'\"; PRAGMA cipher_page_size = 4096;";
+        store::KeyStatements();
     for (auto _ : state) {
         qint64 bytes = 0;
         for (const QString &name : names()) {

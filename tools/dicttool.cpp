@@ -234,6 +234,7 @@ QString commandHelp(const QString &command) {
                               "Example:\n"
                               "  sqlcipher build/program/tarot.dll\n"
                               "  sqlite> PRAGMA key = \"x'<the printed key>'\";\n"
+                              "  sqlite> PRAGMA cipher_compatibility = 3;\n"
                               "  sqlite> PRAGMA cipher_page_size = 4096;\n"
                               "  sqlite> select * from data limit 5;\n");
     }
@@ -419,12 +420,17 @@ QVector<DictionaryText> readSourceFolder(const QString &sourceDir) {
         if (info.fileName().compare(kOrderFile, Qt::CaseInsensitive) == 0)
             continue;
         DictionaryText dictionary = readDictionaryText(info.filePath());
+        if (const QString problem = store::DictionaryNameProblem(dictionary.name); !problem.isEmpty()) {
+            throw ToolError(info.filePath(), 0,
+                            QStringLiteral("\"%1\" cannot name a dictionary: %2")
+                                .arg(store::Printable(dictionary.name), problem));
+        }
         const QString lower = dictionary.name.toLower();
         if (fileOfName.contains(lower)) {
             throw ToolError(
                 info.filePath(), 0,
-                QStringLiteral("the dictionary \"%1\" is also made by %2; both would be written to %3.dll")
-                    .arg(dictionary.name, fileOfName.value(lower), lower));
+                QStringLiteral("the dictionary \"%1\" is also made by %2; both would be written to %3")
+                    .arg(dictionary.name, fileOfName.value(lower), store::DictionaryFileName(lower)));
         }
         fileOfName.insert(lower, info.filePath());
         dictionaries.append(std::move(dictionary));
@@ -492,7 +498,7 @@ void buildProgramFolder(const QString &sourceDir, const QString &programDir) {
     files.at(dictionaries.size())->write(entryFields, {});
     QVector<QStringList> catalogueRows;
     for (const DictionaryText &dictionary : dictionaries)
-        catalogueRows.append({dictionary.name, dictionary.name.toLower() + QStringLiteral(".dll")});
+        catalogueRows.append({dictionary.name, store::DictionaryFileName(dictionary.name)});
     files.back()->write({QStringLiteral("names"), QStringLiteral("Database")}, catalogueRows);
 
     // The catalogue goes last: it lists only dictionaries whose files are in place.
@@ -508,7 +514,8 @@ void packRows(const QString &rowsFile, const QString &outFile) {
 }
 
 void dumpFile(const QString &file, QTextStream &out) {
-    store::Connection connection = store::OpenDictionary(file);
+    // Files to dump come from anywhere: take them as they stand, writing nothing beside them.
+    store::Connection connection = store::OpenDictionary(file, store::Access::Immutable);
     store::Recordset records = store::OpenRecords(connection);
     const int columns = int(records.fieldNames().size());
     QString line;
@@ -579,8 +586,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         } else if (command == QLatin1String("dump")) {
             dumpFile(rest.at(0), out);
         } else {
-            out << "PRAGMA key = \"x'" << QString::fromLatin1(store::RawKeyHex()) << "'\";\n"
-                << "PRAGMA cipher_page_size = 4096;\n";
+            out << QString::fromLatin1(store::KeyStatements());
             out.flush();
         }
     } catch (const ToolError &error) {

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 
+#include <QSet>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -29,6 +31,10 @@ constexpr char kKeySalt[] = "augurdex dictionary key v1";
 constexpr int kKeyIterations = 4096;
 constexpr int kPageSize = 4096;
 
+// The largest value, and row, that a file may hold. Dictionary values are words and addresses;
+// a megabyte still fits with room to spare.
+constexpr int kMaxValueBytes = 4 << 20;
+
 QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations) {
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
     mac.addData(salt);
@@ -43,11 +49,6 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
             out[j] = char(out[j] ^ u[j]);
     }
     return out;
-}
-
-const QByteArray &keyPragma() {
-    static const QByteArray pragma = "PRAGMA key = \"x'" + RawKeyHex() + "'\";";
-    return pragma;
 }
 
 QString sqliteMessage(sqlite3 *db) {
@@ -66,6 +67,9 @@ QString openFailureReason(int code, const QString &engineMessage) {
     case SQLITE_PERM:
     case SQLITE_AUTH:
         return QStringLiteral("permission denied");
+    case SQLITE_TOOBIG:
+        return QStringLiteral("a value or row in the file is larger than a dictionary may hold (%1 MiB)")
+            .arg(kMaxValueBytes >> 20);
     default:
         return engineMessage;
     }
@@ -87,12 +91,78 @@ QString quoteIdentifier(const QString &name) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// Opens the database handle and applies the key; throws with the reason on failure.
-std::shared_ptr<sqlite3> openKeyed(const QString &path, int flags) {
+// SQLCipher logs every failed decryption on stderr. A file that is not one of ours is an ordinary
+// event here, reported to the user with its reason, so the engine's own log is silenced. Its level
+// only holds once the cipher is initialised, which the first key does.
+void silenceEngineLog() {
+    static const bool silenced = [] {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            sqlite3_exec(db, "PRAGMA key = 'log'; PRAGMA cipher_log_level = NONE;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+        return true;
+    }();
+    Q_UNUSED(silenced);
+}
+
+// SQLite's settings for files whose every byte may have been chosen by an attacker: no writes to
+// the schema, no functions with side effects called from it, no views or triggers run, cells
+// checked as they are read, and limits that fit dictionary data.
+void applyDefences(sqlite3 *db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 1 << 20);
+    sqlite3_limit(db, SQLITE_LIMIT_COLUMN, 200);
+    sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 100);
+    sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, 10);
+    sqlite3_limit(db, SQLITE_LIMIT_VDBE_OP, 100000);
+    sqlite3_limit(db, SQLITE_LIMIT_FUNCTION_ARG, 8);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000);
+    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, 250);
+    sqlite3_limit(db, SQLITE_LIMIT_TRIGGER_DEPTH, 1);
+    sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, 0);
+}
+
+// How the engine opens a file: the access, or a read-only open without locks, which refuses a
+// write-ahead-log file before it touches anything beside it.
+enum class EngineMode { ReadOnly, Immutable, ReadWrite, Create, LockFreeProbe };
+
+EngineMode engineMode(Access access) {
+    switch (access) {
+    case Access::ReadOnly:
+        return EngineMode::ReadOnly;
+    case Access::Immutable:
+        return EngineMode::Immutable;
+    case Access::ReadWrite:
+        break;
+    }
+    return EngineMode::ReadWrite;
+}
+
+// Opens the database handle, applies the defences and the key; throws with the reason on failure.
+std::shared_ptr<sqlite3> openKeyed(const QString &path, EngineMode mode) {
+    silenceEngineLog();
+    int flags = SQLITE_OPEN_READONLY;
+    QByteArray name = QFile::encodeName(path);
+    if (mode == EngineMode::ReadWrite || mode == EngineMode::Create) {
+        flags = SQLITE_OPEN_READWRITE | (mode == EngineMode::Create ? SQLITE_OPEN_CREATE : 0);
+    } else if (mode == EngineMode::Immutable || mode == EngineMode::LockFreeProbe) {
+        // Every character that means something in a URI is escaped, so no part of the name can
+        // add a parameter.
+        flags |= SQLITE_OPEN_URI;
+        name = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() +
+               (mode == EngineMode::Immutable ? "?immutable=1" : "?nolock=1");
+    }
     sqlite3 *db = nullptr;
-    const QByteArray nativePath = QFile::encodeName(path);
     // A connection is used by one thread at a time, so SQLite's own locking per call is not needed.
-    const int rc = sqlite3_open_v2(nativePath.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = openFailureReason(rc, sqliteMessage(db));
         sqlite3_close(db);
@@ -100,9 +170,97 @@ std::shared_ptr<sqlite3> openKeyed(const QString &path, int flags) {
     }
     // close_v2 lets statements still being finalised outlive the handle.
     std::shared_ptr<sqlite3> handle(db, [](sqlite3 *p) { sqlite3_close_v2(p); });
-    exec(db, keyPragma().constData(), path);
-    exec(db, "PRAGMA cipher_page_size = 4096;", path);
+    applyDefences(db);
+    exec(db, KeyStatements().constData(), path);
+    exec(db, "PRAGMA cell_size_check = ON;", path);
     return handle;
+}
+
+// Reads one text column of the current row.
+QString columnText(sqlite3_stmt *stmt, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// The schema of a dictionary file: an ordinary table `data` and nothing that runs code or
+// changes what a read returns. This is the first read of the file, so a wrong key, plain SQLite,
+// random bytes or a damaged first page fail here too.
+void checkSchema(sqlite3 *db, const QString &path) {
+    auto failure = [&](int rc) { return StoreError(path, openFailureReason(rc, sqliteMessage(db))); };
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select type, name, sql from sqlite_schema", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw failure(rc);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(stmt, sqlite3_finalize);
+    bool hasData = false;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString type = columnText(stmt, 0);
+        const QString name = columnText(stmt, 1);
+        if (type == QLatin1String("view") || type == QLatin1String("trigger")) {
+            throw StoreError(path, QStringLiteral("the file holds a %1 (\"%2\"), which a dictionary file never has")
+                                       .arg(type, Printable(name)));
+        }
+        if (type != QLatin1String("table"))
+            continue;
+        const QString sql = columnText(stmt, 2).simplified();
+        if (sql.startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive)) {
+            throw StoreError(path,
+                             QStringLiteral("the file holds a virtual table (\"%1\"), which a dictionary file never has")
+                                 .arg(Printable(name)));
+        }
+        if (name.compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
+            hasData = true;
+    }
+    if (rc != SQLITE_DONE)
+        throw failure(rc);
+    if (!hasData)
+        throw StoreError(path, QStringLiteral("the file has no table \"data\""));
+
+    // Computed fields run expressions on every read.
+    rc = sqlite3_prepare_v2(db, "select 1 from pragma_table_xinfo('data') where hidden <> 0", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw failure(rc);
+    statement.reset(stmt);
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        throw StoreError(path, QStringLiteral("the table \"data\" has computed fields, which a dictionary file never has"));
+    if (rc != SQLITE_DONE)
+        throw failure(rc);
+
+    // Rows are read in insertion order, which is row-id order.
+    rc = sqlite3_prepare_v2(db, "select rowid from data", -1, &stmt, nullptr);
+    statement.reset(stmt);
+    if (rc != SQLITE_OK)
+        throw StoreError(path, QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(sqliteMessage(db)));
+}
+
+// An immutable file is read as it stands, without the log of a write-ahead-log file, so such a
+// file would not read as it was written. A dictionary file never keeps one. Without locks the
+// engine refuses the mode at the first read, before it creates anything beside the file.
+void refuseWriteAheadLog(const QString &path) {
+    const std::shared_ptr<sqlite3> db = openKeyed(path, EngineMode::LockFreeProbe);
+    const int rc = sqlite3_exec(db.get(), "select count(*) from sqlite_schema;", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_CANTOPEN) {
+        throw StoreError(path,
+                         QStringLiteral("the file keeps a write-ahead log, which a dictionary file never does"));
+    }
+    // Any other failure is told by the schema check that follows.
+}
+
+// A journal left beside a file by a merge that was cut short (a crash, a power cut) must be rolled
+// back before the file reads consistently, and only a writer can do that. The merge is the only
+// writer, so the journal is rolled back here, by a short read-write open of the program's own
+// file, before a reader opens it.
+void rollBackInterruptedWrite(const QString &path, const QFileInfo &info) {
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    if (!info.isWritable() || !journal.isFile() || journal.isSymLink() || journal.size() == 0)
+        return;
+    try {
+        const std::shared_ptr<sqlite3> db = openKeyed(path, EngineMode::ReadWrite);
+        exec(db.get(), "select count(*) from sqlite_schema;", path);
+    } catch (const StoreError &) {
+        // The reader that follows reports the file.
+    }
 }
 
 // The text buffer of the last record set released on this thread. Every scan loads a whole table
@@ -194,6 +352,57 @@ QByteArray RawKeyHex() {
     return hex;
 }
 
+QByteArray KeyStatements() {
+    // The file format of the first releases: 4 KiB pages with HMAC-SHA1. Compatibility resets
+    // the page size, so it comes between the key and the page size.
+    static const QByteArray statements = "PRAGMA key = \"x'" + RawKeyHex() +
+                                         "'\";\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = " +
+                                         QByteArray::number(kPageSize) + ";\n";
+    return statements;
+}
+
+QString EngineVersion() {
+    QString cipher;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA cipher_version", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            cipher = columnText(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return QStringLiteral("SQLCipher %1 (SQLite %2)")
+        .arg(cipher.isEmpty() ? QStringLiteral("unknown") : cipher, QString::fromLatin1(sqlite3_libversion()));
+}
+
+QString Printable(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool bidi = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if (c.category() != QChar::Other_Control && u != 0x2028 && u != 0x2029 && !bidi) {
+            out += c;
+            continue;
+        }
+        switch (u) {
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += QStringLiteral("\\x{%1}").arg(uint(u), 0, 16);
+        }
+    }
+    return out;
+}
+
 // ---- Connection ---------------------------------------------------------------------------
 
 Connection::~Connection() = default;
@@ -219,7 +428,7 @@ void Connection::rollback() {
         sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-Connection OpenDictionary(const QString &path) {
+Connection OpenDictionary(const QString &path, Access access) {
     const QFileInfo info(path);
     if (!info.exists())
         throw StoreError(path, QStringLiteral("the file does not exist"));
@@ -230,29 +439,35 @@ Connection OpenDictionary(const QString &path) {
     if (info.size() == 0 || info.size() % kPageSize != 0)
         throw StoreError(path, QStringLiteral("not a dictionary file, or the file is damaged (truncated)"));
 
+    // A writer whose file turns out to be read-only still opens it: the write then fails with
+    // that reason.
+    if (access == Access::ReadWrite && !info.isWritable())
+        access = Access::ReadOnly;
+    if (access == Access::ReadOnly)
+        rollBackInterruptedWrite(path, info);
+    if (access == Access::Immutable)
+        refuseWriteAheadLog(path);
     Connection connection;
     connection.m_path = path;
-    // Read-write when the file allows it, so that an update can append rows; SQLite never writes
-    // unless asked to.
-    const int flags = info.isWritable() ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    connection.m_db = openKeyed(path, flags);
+    connection.m_db = openKeyed(path, engineMode(access));
+    checkSchema(connection.handle(), path);
+    return connection;
+}
 
-    // The first read decrypts page 1: a wrong key, plain SQLite or random bytes fail here.
+void QuickCheck(Connection &connection) {
+    if (!connection.isOpen())
+        throw StoreError(connection.path(), QStringLiteral("no open dictionary file"));
     sqlite3 *db = connection.handle();
     sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db,
-                                "select 1 from sqlite_master where type = 'table' and name = 'data' "
-                                "collate nocase",
-                                -1, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        throw StoreError(path, openFailureReason(rc, sqliteMessage(db)));
-    rc = sqlite3_step(stmt);
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    QString verdict;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        verdict = columnText(stmt, 0);
     sqlite3_finalize(stmt);
-    if (rc == SQLITE_DONE)
-        throw StoreError(path, QStringLiteral("the file has no table \"data\""));
     if (rc != SQLITE_ROW)
-        throw StoreError(path, openFailureReason(rc, sqliteMessage(db)));
-    return connection;
+        throw StoreError(connection.path(), openFailureReason(rc, sqliteMessage(db)));
+    if (verdict != QLatin1String("ok"))
+        throw StoreError(connection.path(), QStringLiteral("the file is damaged (%1)").arg(Printable(verdict)));
 }
 
 Connection CreateDictionary(const QString &path, const QStringList &fields) {
@@ -262,7 +477,7 @@ Connection CreateDictionary(const QString &path, const QStringList &fields) {
         throw StoreError(path, QStringLiteral("a dictionary table needs at least one field"));
     Connection connection;
     connection.m_path = path;
-    connection.m_db = openKeyed(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    connection.m_db = openKeyed(path, EngineMode::Create);
     QStringList columns;
     for (const QString &field : fields)
         columns << quoteIdentifier(field) + QStringLiteral(" TEXT");
@@ -464,10 +679,61 @@ qsizetype Recordset::memoryUsed() const {
 
 // ---- Paths and scans ----------------------------------------------------------------------
 
-QString DictionaryPath(const QString &programDir, const QString &name) {
-    return programDir + QLatin1Char('/') + name.toLower() + QStringLiteral(".dll");
+namespace {
+
+bool isDeviceName(QStringView lower) {
+    static const QSet<QString> devices = [] {
+        QSet<QString> names{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"),
+                            QStringLiteral("nul")};
+        for (int i = 1; i <= 9; ++i) {
+            names.insert(QStringLiteral("com%1").arg(i));
+            names.insert(QStringLiteral("lpt%1").arg(i));
+        }
+        return names;
+    }();
+    return devices.contains(lower.toString());
 }
 
+} // namespace
+
+QString DictionaryNameProblem(QStringView name) {
+    if (name.isEmpty())
+        return QStringLiteral("the dictionary name is empty");
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return QStringLiteral("the dictionary name contains a path separator");
+        if (c == QLatin1Char(':'))
+            return QStringLiteral("the dictionary name contains a drive mark (:)");
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("the dictionary name contains a control character");
+        if (QStringView(u"<>\"|?*").contains(c))
+            return QStringLiteral("the dictionary name contains a character that file names cannot hold");
+    }
+    if (name.contains(QLatin1String("..")))
+        return QStringLiteral("the dictionary name contains \"..\"");
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("the dictionary name starts with a dot");
+    if (name.endsWith(QLatin1Char('.')))
+        return QStringLiteral("the dictionary name ends with a dot");
+    if (name.front().isSpace() || name.back().isSpace())
+        return QStringLiteral("the dictionary name starts or ends with a space");
+    const QString lower = name.toString().toLower();
+    if (lower == QLatin1String("divination") || lower == QLatin1String("clone"))
+        return QStringLiteral("the name belongs to the dictionary catalogue or the template");
+    if (lower == QLatin1String("all"))
+        return QStringLiteral("the name belongs to the dictionary list's entry for every dictionary");
+    if (isDeviceName(lower))
+        return QStringLiteral("the name is a system device name");
+    return QString();
+}
+
+QString DictionaryFileName(QStringView name) {
+    return name.toString().toLower() + QStringLiteral(".dll");
+}
+
+QString DictionaryPath(const QString &programDir, const QString &name) {
+    return programDir + QLatin1Char('/') + DictionaryFileName(name);
+}
 QString CataloguePath(const QString &programDir) {
     return programDir + QStringLiteral("/divination.dll");
 }

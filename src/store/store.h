@@ -34,6 +34,15 @@ private:
 
 class Recordset;
 
+// How a file is opened. Readers never write: a read-only file is never written, and an
+// immutable one is also taken as it stands, so that nothing is created, truncated or deleted
+// beside it (no journal, no shared-memory file). Only the merge writes, to the files it changes.
+enum class Access {
+    ReadOnly,
+    Immutable,
+    ReadWrite,
+};
+
 // An open dictionary file. Move-only; the file is closed when the connection goes away.
 class Connection {
 public:
@@ -56,7 +65,7 @@ public:
     sqlite3 *handle() const { return m_db.get(); }
 
 private:
-    friend Connection OpenDictionary(const QString &path);
+    friend Connection OpenDictionary(const QString &path, Access access);
     friend Connection CreateDictionary(const QString &path, const QStringList &fields);
     friend Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields);
     // Shared with the record sets opened on it, which keep the file open after the connection
@@ -67,8 +76,16 @@ private:
 
 // Opens a dictionary, catalogue, template or update file. Throws StoreError at once for a file
 // that is absent, not a plain file, unreadable, not a dictionary file (plain SQLite, random
-// bytes, another password), damaged, or without a table `data`. Never changes the file.
-Connection OpenDictionary(const QString &path);
+// bytes, another password), damaged, or whose schema is not a dictionary's: an ordinary table
+// `data` (further fields allowed) and nothing that runs code or changes what a read returns
+// (no view, trigger, virtual table or computed field). Every connection runs with SQLite's
+// defences for files from outside (defensive mode, untrusted schema, cell-size checks, limits on
+// the size of a value and of a row). Never changes the file unless opened ReadWrite.
+Connection OpenDictionary(const QString &path, Access access = Access::ReadOnly);
+
+// Runs SQLite's quick integrity check over the whole file; throws StoreError when it fails.
+// The merge checks an update file so before it writes anything.
+void QuickCheck(Connection &connection);
 
 // Creates a new, empty dictionary file with a table `data` of the given text fields. The file
 // must not exist yet. Used by the dictionary tool and by tests; the program itself makes new
@@ -146,6 +163,17 @@ private:
 Recordset OpenRecords(Connection &connection, const QString &sql = QString::fromLatin1(kSelectAll),
                       const QStringList &fields = {});
 
+// Why `name` cannot name a dictionary, or an empty text when it can. A dictionary's name becomes
+// its file name in the program folder, so it holds no path separator, "..", drive mark or
+// control character, nor a character that file systems reject; it neither starts nor ends with
+// a space or a dot, is no system device name, and is none of "divination", "clone" (the
+// catalogue's and the template's own files) and "All" (the dictionary list's entry for every
+// dictionary), in any letter case.
+QString DictionaryNameProblem(QStringView name);
+
+// The file name of a dictionary: its name in lower case with ".dll".
+QString DictionaryFileName(QStringView name);
+
 // Path helpers. The program folder holds the catalogue, one file per dictionary and the template.
 QString DictionaryPath(const QString &programDir, const QString &name);
 QString CataloguePath(const QString &programDir);
@@ -164,8 +192,19 @@ bool ScanFile(const QString &path, const ScanStep &step, const QStringList &fiel
 bool ScanDictionary(const QString &programDir, const QString &name, const ScanStep &step,
                     const QStringList &fields = {});
 
-// The hex raw key the program opens files with, for use with the sqlcipher shell:
-//   PRAGMA key = "x'<hex>'"; PRAGMA cipher_page_size = 4096;
+// The hex raw key the program opens files with.
 QByteArray RawKeyHex();
+
+// The statements that open a dictionary file after sqlite3_open, in this order: the raw key, the
+// cipher's compatibility settings, the page size; one statement per line. The sqlcipher shell
+// opens a file with the same statements.
+QByteArray KeyStatements();
+
+// The linked engine, e.g. "SQLCipher 4.6.1 community (SQLite 3.46.1)".
+QString EngineVersion();
+
+// Text quoted from a file, fit to stand inside a message line: control characters and line or
+// paragraph separators are shown escaped (\r, \n, \t, \x{1b}), never as breaks.
+QString Printable(QStringView text);
 
 } // namespace store

@@ -55,7 +55,8 @@ public:
 private:
     void openCatalogue() {
         try {
-            m_catalogueConnection = store::OpenDictionary(store::CataloguePath(m_programDir));
+            m_catalogueConnection =
+                store::OpenDictionary(store::CataloguePath(m_programDir), store::Access::ReadWrite);
             m_catalogue = store::OpenRecords(m_catalogueConnection);
             const int names = m_catalogue.requireField(u"names");
             for (qsizetype row = 0; row < m_catalogue.RecordCount(); ++row) {
@@ -88,7 +89,7 @@ private:
                 continue;
             }
             const QString name = names.toString();
-            const QString unsafe = UnsafeNameReason(name);
+            const QString unsafe = store::DictionaryNameProblem(name);
             if (!unsafe.isEmpty()) {
                 refuse(row, name, unsafe);
                 continue;
@@ -131,7 +132,7 @@ private:
         store::Recordset target;
         int link = -1;
         try {
-            connection = store::OpenDictionary(path);
+            connection = store::OpenDictionary(path, store::Access::ReadWrite);
             target = store::OpenRecords(connection);
             link = requireDictionaryFields(target);
         } catch (const store::StoreError &error) {
@@ -184,7 +185,7 @@ private:
             store::Connection connection;
             store::Recordset target;
             try {
-                connection = store::OpenDictionary(path);
+                connection = store::OpenDictionary(path, store::Access::ReadWrite);
                 target = store::OpenRecords(connection);
                 const int link = requireDictionaryFields(target);
                 const QVector<Outcome> outcomes = decide(group, target, link, true);
@@ -317,7 +318,7 @@ private:
         try {
             m_catalogue.AddNew();
             m_catalogue.setField(u"names", display);
-            m_catalogue.setField(u"Database", lower + QStringLiteral(".dll"));
+            m_catalogue.setField(u"Database", store::DictionaryFileName(lower));
             m_catalogue.Update();
         } catch (const store::StoreError &error) {
             return error.reason();
@@ -352,45 +353,7 @@ private:
     std::optional<QString> m_templateProblem;
 };
 
-bool isDeviceName(const QString &lower) {
-    static const QSet<QString> devices = [] {
-        QSet<QString> names{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"),
-                            QStringLiteral("nul")};
-        for (int i = 1; i <= 9; ++i) {
-            names.insert(QStringLiteral("com%1").arg(i));
-            names.insert(QStringLiteral("lpt%1").arg(i));
-        }
-        return names;
-    }();
-    return devices.contains(lower);
-}
-
 } // namespace
-
-QString UnsafeNameReason(const QString &name) {
-    if (name.isEmpty())
-        return QStringLiteral("the dictionary name is empty");
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
-            return QStringLiteral("the dictionary name contains a path separator");
-        if (c == QLatin1Char(':'))
-            return QStringLiteral("the dictionary name contains a drive mark (:)");
-        if (c.category() == QChar::Other_Control)
-            return QStringLiteral("the dictionary name contains a control character");
-        if (QStringView(u"<>\"|?*").contains(c))
-            return QStringLiteral("the dictionary name contains a character that file names cannot hold");
-    }
-    if (name.contains(QLatin1String("..")))
-        return QStringLiteral("the dictionary name contains \"..\"");
-    if (name.startsWith(QLatin1Char('.')))
-        return QStringLiteral("the dictionary name starts with a dot");
-    const QString lower = name.toLower();
-    if (lower == QLatin1String("divination") || lower == QLatin1String("clone"))
-        return QStringLiteral("the name belongs to the dictionary catalogue or the template");
-    if (isDeviceName(lower))
-        return QStringLiteral("the name is a system device name");
-    return QString();
-}
 
 QString DisplayName(const QString &name) {
     if (name.isEmpty())
@@ -407,7 +370,10 @@ MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile
     store::Recordset updates;
     std::optional<Merger> merger;
     try {
-        connection = store::OpenDictionary(updateFile);
+        // Taken as it stands: nothing is created, changed or removed beside the update file, and
+        // the whole file is checked before anything is written.
+        connection = store::OpenDictionary(updateFile, store::Access::Immutable);
+        store::QuickCheck(connection);
         updates = store::OpenRecords(connection);
         merger.emplace(programDir, updates, result);
     } catch (const store::StoreError &error) {

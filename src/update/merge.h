@@ -53,14 +53,9 @@ struct MergeResult {
 // - rows written to a file stay in the order of the update file, the written `names` in lower case.
 // Each file is opened once and written in one transaction. A file that fails keeps nothing of
 // this run; files written before it keep their rows. Rows that cannot be merged are refused with
-// a reason: an empty or null `names`, `Key` or `Link`, a name that is not a safe file name, a
+// a reason: an empty or null `names`, `Key` or `Link`, a name that breaks store::DictionaryNameProblem, a
 // dictionary file that is missing or unreadable, an unusable template, a row that cannot be stored.
 MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile);
-
-// Why `name` may not become a dictionary file name, or "" when it may: empty, a path separator,
-// "..", a leading dot, a drive or stream mark, a control character, a character that file systems
-// reject, a system device name, or the catalogue's and the template's own names.
-QString UnsafeNameReason(const QString &name);
 
 // The display name of a new dictionary: the first character upper-cased, the rest as received.
 QString DisplayName(const QString &name);

@@ -13,6 +13,8 @@
 
 using fixtures::Row;
 
+Q_DECLARE_METATYPE(store::Access)
+
 namespace {
 
 QByteArray fileHash(const QString &path) {
@@ -83,6 +85,12 @@ private slots:
     void readingNeverChangesTheFile();
     void scanStopsEarly();
     void loadsOnlyTheFieldsAsked();
+
+    void filesOfEarlierBuildsOpen();
+    void readersCreateNothingBesideTheFile_data();
+    void readersCreateNothingBesideTheFile();
+    void printableEscapesLineBreaks_data();
+    void printableEscapesLineBreaks();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -199,7 +207,7 @@ void TestStore::addedRowsPersistAcrossReopen() {
     const QString file = path("tarot.dll");
     fixtures::writeRows(file, {{"tarot", "The Fool", "l0"}});
     {
-        store::Connection connection = store::OpenDictionary(file);
+        store::Connection connection = store::OpenDictionary(file, store::Access::ReadWrite);
         store::Recordset records = store::OpenRecords(connection);
         records.AddNew();
         records.setField(u"NAMES", "tarot");
@@ -234,7 +242,7 @@ void TestStore::recordsetOutlivesItsConnection() {
     fixtures::writeRows(file, {{"runes", "Fehu", "l0"}});
     store::Recordset records;
     {
-        store::Connection connection = store::OpenDictionary(file);
+        store::Connection connection = store::OpenDictionary(file, store::Access::ReadWrite);
         records = store::OpenRecords(connection);
         store::Connection moved = std::move(connection);
     }
@@ -268,10 +276,10 @@ void TestStore::recordsetsKeepTheirOwnText() {
 void TestStore::failedUpdateLeavesRecordsetUnchanged() {
     const QString file = path("strict.dll");
     writeForeignDatabase(file,
-                         "PRAGMA key = \"x'" + store::RawKeyHex() + "'\"; PRAGMA cipher_page_size = 4096;",
+                         store::KeyStatements(),
                          "create table data (names text, Key text not null, Link text);"
                          "insert into data values ('runes', 'Fehu', 'l0');");
-    store::Connection connection = store::OpenDictionary(file);
+    store::Connection connection = store::OpenDictionary(file, store::Access::ReadWrite);
     store::Recordset records = store::OpenRecords(connection);
     records.AddNew();
     records.setField(u"Link", "l1");
@@ -376,7 +384,7 @@ void TestStore::openFailures() {
     } else if (kind == "no table") {
         store::CreateDictionary(file, {"Key"});
         writeForeignDatabase(
-            file, "PRAGMA key = \"x'" + store::RawKeyHex() + "'\"; PRAGMA cipher_page_size = 4096;",
+            file, store::KeyStatements(),
             "alter table data rename to words;");
     }
 
@@ -480,6 +488,56 @@ void TestStore::scanStopsEarly() {
     QCOMPARE(seen.size(), 4);
 }
 
+// A file written by the first releases' engine (SQLCipher 3.4 on SQLite 3.15), keyed and paged as
+// the program keyed its files then.
+void TestStore::filesOfEarlierBuildsOpen() {
+    const QString file = QStringLiteral(AUGURDEX_STORE_TEST_DATA "/earlier-build.dll");
+    QCOMPARE(fixtures::readRows(file),
+             QVector<QStringList>({{"tarot", "The Fool", "https://en.wikipedia.org/wiki/The_Fool_(tarot_card)"},
+                                   {"tarot", QString::fromUtf8("Ærø ᚠ"), ""}}));
+}
+
+void TestStore::readersCreateNothingBesideTheFile_data() {
+    QTest::addColumn<store::Access>("access");
+    QTest::newRow("read-only") << store::Access::ReadOnly;
+    QTest::newRow("immutable") << store::Access::Immutable;
+}
+
+// A stray journal stays, and nothing is created beside the file.
+void TestStore::readersCreateNothingBesideTheFile() {
+    QFETCH(store::Access, access);
+    const QString file = path("tarot.dll");
+    fixtures::writeRows(file, {{"tarot", "The Fool", "l0"}});
+    writeBytes(file + "-journal", QByteArray(512, '\0'));
+    const QByteArray before = fileHash(file);
+    const QStringList entries = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    {
+        store::Connection connection = store::OpenDictionary(file, access);
+        QCOMPARE(store::OpenRecords(connection).RecordCount(), 1);
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    QCOMPARE(fileHash(file), before);
+}
+
+void TestStore::printableEscapesLineBreaks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Dream Interpretation" << "Dream Interpretation";
+    QTest::newRow("carriage returns") << "x\rAugurdex Successfully Updated\r"
+                                      << "x\\rAugurdex Successfully Updated\\r";
+    QTest::newRow("line feed and tab") << "a\nb\tc" << "a\\nb\\tc";
+    QTest::newRow("escape") << QStringLiteral("a") + QChar(0x1b) + "[2J" << "a\\x{1b}[2J";
+    QTest::newRow("line separator") << QStringLiteral("a") + QChar(0x2028) + "b" << "a\\x{2028}b";
+    QTest::newRow("direction override") << QStringLiteral("a") + QChar(0x202e) + "b" << "a\\x{202e}b";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Ögham ᚠ") << QString::fromUtf8("Ögham ᚠ");
+}
+
+void TestStore::printableEscapesLineBreaks() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(store::Printable(text), shown);
+}
+
 QTEST_GUILESS_MAIN(TestStore)
 #include "tst_store.moc"
 
@@ -487,7 +545,7 @@ QTEST_GUILESS_MAIN(TestStore)
 void TestStore::loadsOnlyTheFieldsAsked() {
     const QString file = path("runes.dll");
     fixtures::writeRows(file, {{"runes", "Fehu", "l0"}, {std::nullopt, "Uruz", std::nullopt}});
-    store::Connection connection = store::OpenDictionary(file);
+    store::Connection connection = store::OpenDictionary(file, store::Access::ReadWrite);
     store::Recordset records = store::OpenRecords(connection, store::kSelectAll, {"LINK", "key", "missing"});
     QCOMPARE(records.fieldNames(), QStringList({"Key", "Link"}));
     QCOMPARE(records.RecordCount(), 2);

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 namespace fixtures {
 
 void writeRows(const QString &path, const QVector<Row> &rows) {
@@ -49,6 +51,23 @@ void writeCatalogue(const QString &programDir, const QVector<std::optional<QStri
         }
         records.Update();
     }
+}
+
+QString runWithKey(const QString &path, const QByteArray &sql) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return message;
+    }
+    char *error = nullptr;
+    const QByteArray script = store::KeyStatements() + sql;
+    const int rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, &error);
+    const QString message = rc == SQLITE_OK ? QString() : QString::fromUtf8(error ? error : "failed");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return message;
 }
 
 void writeTemplate(const QString &programDir) {

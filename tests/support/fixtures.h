@@ -27,6 +27,10 @@ void writeDictionary(const QString &programDir, const QString &name, const QStri
 void writeCatalogue(const QString &programDir, const QVector<std::optional<QString>> &names);
 // The empty template "clone.dll".
 void writeTemplate(const QString &programDir);
+// Runs SQL on a file (made when absent) keyed as the program keys its files, through the engine
+// alone: none of the program's checks or defences apply, so a test can craft any file an attacker
+// could. Returns the engine's error message, or an empty text on success.
+QString runWithKey(const QString &path, const QByteArray &sql);
 // Keys of a file, in record-set order.
 QStringList readKeys(const QString &path);
 // Whole rows (names, Key, Link as text) of a file, in record-set order.

@@ -365,7 +365,7 @@ void TestDictTool::helpAndUsage() {
     const ToolRun key = runTool({"key"});
     QCOMPARE(key.exitCode, 0);
     QCOMPARE(key.out, "PRAGMA key = \"x'" + QString::fromLatin1(store::RawKeyHex()) +
-                          "'\";\nPRAGMA cipher_page_size = 4096;\n");
+                          "'\";\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = 4096;\n");
 }
 
 QTEST_GUILESS_MAIN(TestDictTool)

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -64,13 +65,11 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
 }
 
 // Makes every insert into the file's table fail inside the database engine, as a file that cannot
-// take rows would.
+// take rows would: a field that must not be null, which the merge leaves null.
 void refuseInserts(const QString &path) {
-    store::Connection connection = store::OpenDictionary(path);
+    store::Connection connection = store::OpenDictionary(path, store::Access::ReadWrite);
     char *error = nullptr;
-    const int rc = sqlite3_exec(connection.handle(),
-                                "create trigger refuse_rows before insert on data "
-                                "begin select raise(abort, 'the file takes no rows'); end",
+    const int rc = sqlite3_exec(connection.handle(), "alter table data add column refuse text not null default 'x'",
                                 nullptr, nullptr, &error);
     const QString message = QString::fromUtf8(error ? error : "");
     sqlite3_free(error);
@@ -83,7 +82,8 @@ void refuseInserts(const QString &path) {
 void referenceMerge(const QString &programDir, const QString &updatePath) {
     store::Connection updateConnection = store::OpenDictionary(updatePath);
     store::Recordset updates = store::OpenRecords(updateConnection);
-    store::Connection catalogueConnection = store::OpenDictionary(store::CataloguePath(programDir));
+    store::Connection catalogueConnection =
+        store::OpenDictionary(store::CataloguePath(programDir), store::Access::ReadWrite);
     store::Recordset catalogue = store::OpenRecords(catalogueConnection);
     updates.MoveFirst();
     for (int i = 0; i < updates.RecordCount(); ++i, updates.MoveNext()) {
@@ -97,7 +97,7 @@ void referenceMerge(const QString &programDir, const QString &updatePath) {
         const QString path = store::DictionaryPath(programDir, names);
         store::Connection target;
         if (listed) {
-            target = store::OpenDictionary(path);
+            target = store::OpenDictionary(path, store::Access::ReadWrite);
             store::Recordset rows = store::OpenRecords(target);
             bool found = false;
             rows.MoveFirst();
@@ -112,7 +112,7 @@ void referenceMerge(const QString &programDir, const QString &updatePath) {
             catalogue.Update();
             QFile::remove(path);
             QVERIFY(QFile::copy(store::TemplatePath(programDir), path));
-            target = store::OpenDictionary(path);
+            target = store::OpenDictionary(path, store::Access::ReadWrite);
         }
         store::Recordset rows = store::OpenRecords(target);
         rows.AddNew();
@@ -167,6 +167,9 @@ private slots:
     void catalogueCannotBeOpened_data();
     void catalogueCannotBeOpened();
     void catalogueCannotTakeRows();
+
+    void craftedFilesAreRefused_data();
+    void craftedFilesAreRefused();
 
 private:
     QString dir() const { return m_dir->path(); }
@@ -439,11 +442,17 @@ void TestMerge::unsafeNamesAreRefused_data() {
     QTest::newRow("template") << "CLONE";
     QTest::newRow("device") << "nul";
     QTest::newRow("wildcard") << "what?";
+    QTest::newRow("trailing space") << "divination ";
+    QTest::newRow("leading space") << " Tarot Spreads";
+    QTest::newRow("only a space") << " ";
+    QTest::newRow("trailing dot") << "runes.";
+    QTest::newRow("every dictionary") << "All";
+    QTest::newRow("every dictionary, lower case") << "all";
 }
 
 void TestMerge::unsafeNamesAreRefused() {
     QFETCH(QString, name);
-    QVERIFY(!update::UnsafeNameReason(name).isEmpty());
+    QVERIFY(!store::DictionaryNameProblem(name).isEmpty());
     const auto before = folderState(dir());
     const QStringList rootBefore =
         QDir(m_root->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -480,7 +489,7 @@ void TestMerge::safeNames_data() {
 
 void TestMerge::safeNames() {
     QFETCH(QString, name);
-    QCOMPARE(update::UnsafeNameReason(name), QString());
+    QCOMPARE(store::DictionaryNameProblem(name), QString());
 }
 
 void TestMerge::emptyFieldsAreRefused_data() {
@@ -757,6 +766,131 @@ void TestMerge::catalogueCannotTakeRows() {
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
     QCOMPARE(fileHash(path(QStringLiteral("astrology.dll"))), astrologyHash);
     QCOMPARE(catalogue(), catalogueBefore);
+}
+
+// Everything under a folder: each entry's path, kind, link target and content hash.
+QMap<QString, QByteArray> treeState(const QString &root) {
+    QMap<QString, QByteArray> state;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QByteArray what;
+        if (info.isSymLink())
+            what = "link to " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            what = "folder";
+        else
+            what = fileHash(info.filePath()).toHex();
+        state.insert(info.filePath(), what);
+    }
+    return state;
+}
+
+void TestMerge::craftedFilesAreRefused_data() {
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("reason");
+    const QByteArray table = "create table data (names text, Key text, Link text);"
+                             "insert into data values ('tarot', 'The Star', 'https://t.test/star');";
+    // A schema row that the engine of the first releases crashed on.
+    QTest::newRow("crafted table definition")
+        << table + "PRAGMA writable_schema = ON;"
+                   "insert into sqlite_master values ('table', 'x', 'x', 0, 'CREATE TABLE x AS SELECT 1');"
+        << "malformed database schema";
+    QTest::newRow("data is a view") << QByteArray("create table words (names text, Key text, Link text);"
+                                                  "create view data as select * from words;")
+                                    << "a view";
+    QTest::newRow("data is an endless view")
+        << QByteArray("create view data as with recursive c(x) as (select 1 union all select x + 1 from c) "
+                      "select 'tarot' as names, x as Key, x as Link from c;")
+        << "a view";
+    QTest::newRow("data is a virtual table") << QByteArray("create virtual table data using fts4(names, Key, Link);")
+                                             << "a virtual table";
+    QTest::newRow("trigger") << table + "create trigger t after insert on data begin delete from data; end;"
+                             << "a trigger";
+    QTest::newRow("computed field")
+        << QByteArray("create table data (names text, Key text, Link text generated always as ('x' || Key));")
+        << "computed fields";
+    QTest::newRow("without row ids")
+        << QByteArray("create table data (names text, Key text primary key, Link text) without rowid;")
+        << "not an ordinary table";
+    QTest::newRow("value over the limit")
+        << table + "insert into data values ('tarot', 'Big', printf('%.*c', 5000000, 'x'));"
+        << "larger than a dictionary may hold";
+    QTest::newRow("write-ahead log with a linked shared-memory file and a stray journal")
+        << "PRAGMA journal_mode = WAL;" + table << "write-ahead log";
+    QTest::newRow("damaged page") << QByteArray() << "damaged";
+}
+
+// Every file is tried as an update file and as an installed dictionary: each is refused with a
+// message that names it, and nothing anywhere is created, changed or removed.
+void TestMerge::craftedFilesAreRefused() {
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, reason);
+    const QString update = m_root->path() + QStringLiteral("/update.upd");
+    const QString outside = m_root->path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    const QString target = outside + QStringLiteral("/precious.txt");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    if (sql.isEmpty()) {
+        QVector<Row> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows.append(Row{QStringLiteral("tarot"), QStringLiteral("Key %1").arg(i), QStringLiteral("https://t.test/%1").arg(i)});
+        fixtures::writeRows(update, rows);
+        QFile file(update);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 8 * 4096);
+        file.seek(5 * 4096 + 100);
+        file.write(QByteArray(64, '\x5a'));
+    } else {
+        const QString error = fixtures::runWithKey(update, sql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    if (QTest::currentDataTag() == QLatin1String("write-ahead log with a linked shared-memory file and a stray journal")) {
+        QVERIFY(QFile::link(target, update + QStringLiteral("-shm")));
+        QFile journal(update + QStringLiteral("-journal"));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, '\0'));
+    }
+    const QString installed = path(QStringLiteral("tarot.dll"));
+    QVERIFY(QFile::remove(installed));
+    QVERIFY(QFile::copy(update, installed));
+    for (const QString &suffix : {QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        const QFileInfo beside(update + suffix);
+        if (beside.isSymLink())
+            QVERIFY(QFile::link(beside.symLinkTarget(), installed + suffix));
+        else if (beside.exists())
+            QVERIFY(QFile::copy(beside.filePath(), installed + suffix));
+    }
+    const auto before = treeState(m_root->path());
+
+    const MergeResult result = update::MergeUpdateFile(dir(), update);
+    QCOMPARE(result.status, MergeStatus::UnreadableUpdateFile);
+    QVERIFY2(result.error.startsWith(update + QStringLiteral(": ")), qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+
+    QCOMPARE(treeState(m_root->path()), before);
+
+    // Installed dictionaries are read read-only, not immutable: a write-ahead-log file then fails
+    // on its linked shared-memory file, which is never followed.
+    try {
+        fixtures::readRows(installed);
+        QFAIL("the crafted dictionary was read");
+    } catch (const store::StoreError &error) {
+        QCOMPARE(error.file(), installed);
+        if (!reason.contains(QLatin1String("write-ahead")))
+            QVERIFY2(error.reason().contains(reason), qPrintable(error.message()));
+    }
+    // Nothing outside the program folder was created, changed or removed.
+    auto outsideProgram = [this](QMap<QString, QByteArray> state) {
+        state.removeIf([this](const auto &entry) { return entry.key().startsWith(dir() + QLatin1Char('/')); });
+        return state;
+    };
+    QCOMPARE(outsideProgram(treeState(m_root->path())), outsideProgram(before));
 }
 
 QTEST_GUILESS_MAIN(TestMerge)
