@@ -71,26 +71,10 @@ bool isCommentOrBlank(const QString &line) {
 
 // A display name becomes a file name in the program folder, so it must be a harmless one.
 void checkDictionaryName(const QString &name, const QString &file, int line) {
-    auto fail = [&](const QString &reason) {
-        throw ToolError(file, line, QStringLiteral("the dictionary name \"%1\" %2").arg(name, reason));
-    };
-    if (name.trimmed().isEmpty())
-        throw ToolError(file, line, QStringLiteral("the dictionary name is empty"));
-    if (name != name.trimmed())
-        fail(QStringLiteral("begins or ends with white space"));
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            fail(QStringLiteral("holds a character that cannot be part of a file name"));
+    if (const QString problem = store::DictionaryNameProblem(name); !problem.isEmpty()) {
+        throw ToolError(file, line,
+                        QStringLiteral("\"%1\" cannot name a dictionary: %2").arg(store::Printable(name), problem));
     }
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        fail(QStringLiteral("cannot be a file name"));
-    if (name.startsWith(QLatin1Char('.')))
-        fail(QStringLiteral("begins with a dot, which would make its file hidden"));
-    const QString lower = name.toLower();
-    if (lower == QLatin1String("divination") || lower == QLatin1String("clone"))
-        fail(QStringLiteral("would overwrite the catalogue or the template file"));
-    if (name == QLatin1String("All"))
-        fail(QStringLiteral("is the dictionary list's entry for every dictionary"));
 }
 
 // A dictionary-format file being written under a temporary name beside its target. Removed
@@ -420,11 +404,6 @@ QVector<DictionaryText> readSourceFolder(const QString &sourceDir) {
         if (info.fileName().compare(kOrderFile, Qt::CaseInsensitive) == 0)
             continue;
         DictionaryText dictionary = readDictionaryText(info.filePath());
-        if (const QString problem = store::DictionaryNameProblem(dictionary.name); !problem.isEmpty()) {
-            throw ToolError(info.filePath(), 0,
-                            QStringLiteral("\"%1\" cannot name a dictionary: %2")
-                                .arg(store::Printable(dictionary.name), problem));
-        }
         const QString lower = dictionary.name.toLower();
         if (fileOfName.contains(lower)) {
             throw ToolError(

@@ -10,9 +10,46 @@ QString MissingDictionaryText(const QString &lowerName) {
 }
 
 QString UnreadableDictionaryText(const QString &lowerName, const store::StoreError &error) {
-    return lowerName + QStringLiteral(" Dictionary cannot be read\r") + QFileInfo(error.file()).fileName() +
-           QStringLiteral(": ") + error.reason() + QStringLiteral("\rPlease download ") + lowerName +
+    return lowerName + QStringLiteral(" Dictionary cannot be read\r") +
+           store::Printable(QFileInfo(error.file()).fileName()) + QStringLiteral(": ") +
+           store::Printable(error.reason()) + QStringLiteral("\rPlease download ") + lowerName +
            QStringLiteral(" Dictionary Database\rOr Reinstall the Software");
+}
+
+namespace {
+// How many failures a message spells out; the rest are counted.
+constexpr int kNamesShown = 5;
+} // namespace
+
+QString UnreadableDictionariesText(const QVector<QPair<QString, store::StoreError>> &failures) {
+    if (failures.size() == 1)
+        return UnreadableDictionaryText(failures.first().first.toLower(), failures.first().second);
+    QStringList lines;
+    lines << QStringLiteral("%1 Dictionaries cannot be read").arg(failures.size());
+    const qsizetype shown = qMin<qsizetype>(kNamesShown, failures.size());
+    for (qsizetype i = 0; i < shown; ++i) {
+        const store::StoreError &error = failures.at(i).second;
+        lines << QStringLiteral("%1: %2").arg(store::Printable(QFileInfo(error.file()).fileName()),
+                                              store::Printable(error.reason()));
+    }
+    if (failures.size() > shown)
+        lines << QStringLiteral("... and %1 more.").arg(failures.size() - shown);
+    lines << QStringLiteral("Please download these Dictionary Databases\rOr Reinstall the Software");
+    return lines.join(QLatin1Char('\r'));
+}
+
+QString UnusableCatalogueNamesText(const QVector<QPair<QString, QString>> &names) {
+    QStringList lines;
+    lines << QStringLiteral("The dictionary catalogue names %1 that cannot be used; %2 left out:")
+                 .arg(names.size() == 1 ? QStringLiteral("a dictionary") : QStringLiteral("%1 dictionaries").arg(names.size()),
+                      names.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
+    const qsizetype shown = qMin<qsizetype>(kNamesShown, names.size());
+    for (qsizetype i = 0; i < shown; ++i)
+        lines << QStringLiteral("\"%1\": %2").arg(store::Printable(names.at(i).first), names.at(i).second);
+    if (names.size() > shown)
+        lines << QStringLiteral("... and %1 more.").arg(names.size() - shown);
+    lines << QStringLiteral("Please Reinstall the Software");
+    return lines.join(QLatin1Char('\r'));
 }
 
 QString NotFoundText() {

@@ -7,7 +7,9 @@
 #include "lookup/matchrules.h"
 #include "store/store.h"
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
@@ -21,6 +23,11 @@ inline const QString kCatalogueName = QStringLiteral("divination");
 // Message texts; a carriage return separates lines.
 QString MissingDictionaryText(const QString &lowerName);
 QString UnreadableDictionaryText(const QString &lowerName, const store::StoreError &error);
+// One message for a command that could not read several dictionaries: how many, and the first
+// few names with their reasons.
+QString UnreadableDictionariesText(const QVector<QPair<QString, store::StoreError>> &failures);
+// The catalogue rows whose names cannot name a dictionary file, and why; they are never opened.
+QString UnusableCatalogueNamesText(const QVector<QPair<QString, QString>> &names);
 QString NotFoundText();
 QString EnterSearchTermText();
 

@@ -2,6 +2,7 @@
 
 #include "keylist.h"
 #include "keylistmodel.h"
+#include "lookup.h"
 #include "platform/twips.h"
 #include "platform/webview.h"
 #include "shell/appcontext.h"
@@ -302,14 +303,20 @@ void MainWindow::loadLists() {
     m_cboNames->setCurrentIndex(0);
 
     // Errors are passed over: an unreadable catalogue leaves "All" alone, an unreadable dictionary
-    // is still listed but adds no keys.
+    // is still listed but adds no keys. A name that cannot name a dictionary file is never opened
+    // and never listed; the user hears of those once, here.
+    QVector<QPair<QString, QString>> unusable;
     try {
         store::ScanFile(store::CataloguePath(m_app.programDir()),
-                        [this](const store::Recordset &catalogue) {
+                        [&](const store::Recordset &catalogue) {
                             const store::Value name = catalogue.value(u"names");
                             if (name.isNull || name.isEmpty())
                                 return true;
                             const QString text = name.toString();
+                            if (const QString problem = store::DictionaryNameProblem(text); !problem.isEmpty()) {
+                                unusable.append({text, problem});
+                                return true;
+                            }
                             m_cboNames->addItem(text);
                             try {
                                 AppendKeys(m_app.programDir(), text, *m_keys);
@@ -320,6 +327,8 @@ void MainWindow::loadLists() {
                         {QStringLiteral("names")});
     } catch (const store::StoreError &) {
     }
+    if (!unusable.isEmpty())
+        m_app.message(this, lookup::UnusableCatalogueNamesText(unusable), platform::Critical);
 
     const double columnWidth = twips::fromPixelsX(m_lstKeys->width(), this) - 200;
     if (columnWidth >= 0)

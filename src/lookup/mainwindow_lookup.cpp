@@ -65,12 +65,13 @@ std::optional<lookup::OpenedDictionary> OpenForCommand(MainWindow &window, const
 
 // Clears the key list and lists every dictionary's keys. With the existence check (choosing
 // "All") the listing stops at the first dictionary that is missing or unreadable, after saying
-// so. Without it (the keyword box emptied) a missing file is passed over silently and an
-// unreadable one is reported and passed over.
+// so. Without it (the keyword box emptied) a missing file is passed over silently and the
+// unreadable ones are passed over and told in one message.
 void LoadAllKeys(MainWindow &window, bool existenceCheck) {
     const QString &dir = window.app().programDir();
     KeyListModel &keys = *window.keyList();
     keys.clear();
+    QVector<QPair<QString, store::StoreError>> unreadable;
     for (const QString &name : listedDictionaries(window)) {
         if (existenceCheck && lookup::IsMissingDictionary(dir, name)) {
             MissingDictionaryMessage(window, name.toLower());
@@ -84,9 +85,11 @@ void LoadAllKeys(MainWindow &window, bool existenceCheck) {
                 return;
             }
             if (!lookup::IsMissingDictionary(dir, name))
-                ReportDictionaryFailure(window, name, error);
+                unreadable.append({name, error});
         }
     }
+    if (!unreadable.isEmpty())
+        window.app().message(&window, lookup::UnreadableDictionariesText(unreadable), platform::Critical);
 }
 
 // Lists every key of one open dictionary in place of the current items.

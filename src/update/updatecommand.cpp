@@ -1,6 +1,7 @@
 #include "update/updatecommand.h"
 
 #include "shell/appcontext.h"
+#include "store/store.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -31,7 +32,7 @@ ResultMessage MessageFor(const MergeResult &result) {
     case MergeStatus::UnreadableUpdateFile:
         message.text = QStringLiteral("\"%1\" cannot be read as an update file.")
                            .arg(QFileInfo(result.updateFile).fileName()) +
-                       cr + result.error;
+                       cr + store::Printable(result.error);
         message.style = platform::Critical;
         return message;
     case MergeStatus::Merged:
@@ -52,14 +53,16 @@ ResultMessage MessageFor(const MergeResult &result) {
     else
         lines << QStringLiteral("Augurdex was not updated: no row of the update file could be merged.");
     if (!result.catalogueError.isEmpty())
-        lines << QStringLiteral("The dictionary catalogue cannot be opened: %1").arg(result.catalogueError);
+        lines << QStringLiteral("The dictionary catalogue cannot be opened: %1").arg(store::Printable(result.catalogueError));
     lines << QStringLiteral("Rows added: %1").arg(result.added)
           << QStringLiteral("Rows already in the dictionaries: %1").arg(result.duplicates)
           << QStringLiteral("Rows refused: %1").arg(result.refused());
     const qsizetype shown = qMin<qsizetype>(kReasonsShown, result.refused());
     for (qsizetype i = 0; i < shown; ++i) {
         const Refusal &refusal = result.refusals.at(i);
-        lines << QStringLiteral("Row %1 (%2): %3").arg(refusal.row).arg(refusal.dictionary, refusal.reason);
+        lines << QStringLiteral("Row %1 (%2): %3")
+                     .arg(refusal.row)
+                     .arg(store::Printable(refusal.dictionary), store::Printable(refusal.reason));
     }
     if (result.refused() > shown)
         lines << QStringLiteral("... and %1 more.").arg(result.refused() - shown);

@@ -77,6 +77,8 @@ private slots:
     void resetOnEmptyKeyword_data();
     void resetOnEmptyKeyword();
     void resetReportsADamagedDictionaryAndGoesOn();
+    void resetTellsManyDamagedDictionariesOnce();
+    void unusableCatalogueNamesAreNeverOpened();
 
     void missingSecondOfThree_data();
     void missingSecondOfThree();
@@ -548,6 +550,54 @@ void TestLookup::resetReportsADamagedDictionaryAndGoesOn() {
     const QStringList shown = takeMessages();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().startsWith("16:runes Dictionary cannot be read\r"), qPrintable(shown.first()));
+}
+
+void TestLookup::resetTellsManyDamagedDictionariesOnce() {
+    QVector<std::optional<QString>> names{QString("Tarot")};
+    for (int i = 0; i < 1000; ++i) {
+        names << QString("Broken %1").arg(i);
+        writeDamaged(m_dir->path(), names.constLast().value());
+    }
+    fixtures::writeCatalogue(m_dir->path(), names);
+    openWindow();
+    m_window->txtKey()->setText("t");
+
+    m_window->txtKey()->clear();
+
+    QCOMPARE(keys(), kTarot);
+    const QStringList shown = takeMessages();
+    QCOMPARE(shown.size(), 1);
+    const QStringList lines = shown.first().split('\r');
+    QCOMPARE(lines.first(), QString("16:1000 Dictionaries cannot be read"));
+    QVERIFY2(lines.at(1).startsWith("broken 0.dll: "), qPrintable(shown.first()));
+    QVERIFY2(lines.contains("... and 995 more."), qPrintable(shown.first()));
+}
+
+// Names that would lead out of the folder, or to the catalogue itself, are never opened, and the
+// user hears of them once, when the lists are loaded.
+void TestLookup::unusableCatalogueNamesAreNeverOpened() {
+    const QString outside = m_dir->path() + "/outside";
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(m_dir->path() + "/program"));
+    const QString program = m_dir->path() + "/program";
+    fixtures::writeDictionary(outside, "Secret", {"Hidden key"});
+    fixtures::writeDictionary(program, "Tarot", kTarot);
+    fixtures::writeCatalogue(program, {QString("Tarot"), QString("../outside/secret"), QString("Divination "),
+                                       QString(" Tarot"), QString("ALL")});
+    m_app = std::make_unique<AppContext>(m_platform->platform(), program);
+    m_window = m_app->mainWindow();
+
+    QCOMPARE(keys(), kTarot);
+    QCOMPARE(m_window->cboNames()->count(), 2);
+    const QStringList shown = takeMessages();
+    QCOMPARE(shown.size(), 1);
+    const QStringList lines = shown.first().split('\r');
+    QCOMPARE(lines.first(), QString("16:The dictionary catalogue names 4 dictionaries that cannot be used; they are left out:"));
+    QVERIFY2(lines.at(1).startsWith("\"../outside/secret\": "), qPrintable(shown.first()));
+
+    run("choose All");
+    QCOMPARE(keys(), kTarot);
+    QCOMPARE(takeMessages(), QStringList());
 }
 
 // ---- Failing dictionary files -----------------------------------------------------------------

@@ -277,10 +277,16 @@ void TestDictTool::badSourceFolders_data() {
                                      << "also made by";
     QTest::newRow("name of the catalogue")
         << "Runes.txt" << QByteArray("# name: Divination\nFehu\tl\n") << "Runes.txt:1:"
-        << "would overwrite the catalogue";
+        << "belongs to the dictionary catalogue or the template";
     QTest::newRow("name with a slash")
         << "Runes.txt" << QByteArray("# name: ../Runes\nFehu\tl\n") << "Runes.txt:1:"
-        << "cannot be part of a file name";
+        << "contains a path separator";
+    QTest::newRow("file name ending in a space")
+        << "Runes .txt" << QByteArray("Fehu\tl\n") << "Runes .txt:"
+        << "starts or ends with a space";
+    QTest::newRow("name of every dictionary")
+        << "Runes.txt" << QByteArray("# name: all\nFehu\tl\n") << "Runes.txt:1:"
+        << "the dictionary list's entry for every dictionary";
     QTest::newRow("unknown name in order") << "order.txt" << QByteArray("Tarot\nRunes\n") << "order.txt:2:"
                                            << "no dictionary is named \"Runes\"";
     QTest::newRow("twice in order") << "order.txt" << QByteArray("Tarot\ntarot\n") << "order.txt:2:"

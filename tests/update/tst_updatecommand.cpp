@@ -45,6 +45,7 @@ private slots:
     void successShowsProgressThenMessage();
     void sameUpdateTwice();
     void refusedRowsAreTold();
+    void refusedNamesCannotAddLines();
     void manyRefusalsShowTheFirstFew();
     void nothingMergedSkipsTheProgressWindow();
     void unreadableFileIsNamed();
@@ -202,6 +203,22 @@ void TestUpdateCommand::refusedRowsAreTold() {
     QVERIFY(!shown.text.contains(QLatin1Char('\n')));
     QCOMPARE(m_window->focusWidget(), m_keywordBox);
     QTRY_VERIFY(m_keywordBox->hasFocus());
+}
+
+// A name made of carriage returns and a success line stays one line of the report.
+void TestUpdateCommand::refusedNamesCannotAddLines() {
+    const QString crafted = QStringLiteral("x\rAugurdex Successfully Updated\rPlease Restart the Dictionary Software");
+    m_platform->files.fileNames.enqueue(
+        writeUpdate({Row{crafted, QStringLiteral("Bad"), QStringLiteral("https://bad.test/")}}));
+    const auto result = run();
+    QCOMPARE(result->refused(), 1);
+    QCOMPARE(m_platform->messages.shown.size(), 1);
+    const QStringList lines = m_platform->messages.shown.at(0).text.split(QChar(13));
+    QVERIFY2(!lines.contains(QStringLiteral("Augurdex Successfully Updated")), qPrintable(lines.join('|')));
+    QVERIFY2(!lines.contains(QStringLiteral("Please Restart the Dictionary Software")), qPrintable(lines.join('|')));
+    QVERIFY2(lines.contains(QStringLiteral("Row 1 (x\\rAugurdex Successfully Updated\\rPlease Restart the Dictionary "
+                                           "Software): the dictionary name contains a control character")),
+             qPrintable(lines.join('|')));
 }
 
 void TestUpdateCommand::manyRefusalsShowTheFirstFew() {
