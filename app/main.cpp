@@ -1,7 +1,8 @@
 // Augurdex: builds the real platform and runs the start-up.
-#include "platform/enginewebview.h"
-#include "platform/realplatform.h"
-#include "shell/appcontext.h"
+#include "desktop/enginewebview.h"
+#include "desktop/realplatform.h"
+#include "session/addresses.h"
+#include "shell/appshell.h"
 #include "shell/startup.h"
 
 #include <QApplication>
@@ -16,16 +17,16 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QString programDir = QApplication::applicationDirPath();
-    platform::RealPlatform real;
+    desktop::RealPlatform real;
     platform::Platform seams = real.platform();
-    const Addresses addresses = Addresses::defaults(programDir);
-    platform::EngineWebViewFactory webViews(addresses.home, addresses.webSearchAddress());
+    const session::Addresses addresses = session::Addresses::defaults(programDir);
+    desktop::EngineWebViewFactory webViews(addresses.home, addresses.webSearchAddress());
     seams.webViews = &webViews;
-    AppContext context(seams, programDir);
+    shell::AppShell shell(seams, programDir);
 
-    QObject::connect(&context, &AppContext::allFormsUnloaded, &application, &QApplication::quit,
+    QObject::connect(&shell, &shell::AppShell::allFormsUnloaded, &application, &QApplication::quit,
                      Qt::QueuedConnection);
-    if (!RunStartup(context))
+    if (!shell::RunStartup(shell))
         return 0;
     return QApplication::exec();
 }

@@ -12,8 +12,8 @@
 #include "doubles.h"
 
 #include "lookup/keylistmodel.h"
-#include "lookup/mainwindow.h"
-#include "shell/appcontext.h"
+#include "mainwindow/mainwindow.h"
+#include "shell/appshell.h"
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
@@ -36,6 +36,8 @@
 #include <functional>
 #include <memory>
 
+using mainwindow::MainWindow;
+
 namespace {
 
 constexpr int kDictionaries = 20;
@@ -56,7 +58,7 @@ long peakMegabytes() {
 // One program folder with its main window open, as after start-up (offline: nothing loads).
 struct Session {
     explicit Session(const QString &dir) {
-        app = std::make_unique<AppContext>(platform.platform(), dir);
+        app = std::make_unique<shell::AppShell>(platform.platform(), dir);
         window = app->mainWindow();
         app->showEntryView();
         window->show();
@@ -107,7 +109,7 @@ struct Session {
     double cpuSeconds = 0;
 
     doubles::TestPlatform platform;
-    std::unique_ptr<AppContext> app;
+    std::unique_ptr<shell::AppShell> app;
     MainWindow *window = nullptr;
 };
 
@@ -140,7 +142,7 @@ void search(benchmark::State &state, Session &s, const QString &trigger, const Q
                 s.window->findChild<QPushButton *>(QStringLiteral("cmdSearch"))->click();
             }
         });
-        found = s.window->keyList()->count();
+        found = s.window->lstKeys()->model()->rowCount();
     }
     state.counters["keys"] = double(found);
 }
@@ -150,7 +152,7 @@ void chooseAll(benchmark::State &state, Session &s) {
         s.choose(s.names().first());
         measure(state, s, [&] { s.chooseByUser(QStringLiteral("All")); });
     }
-    state.counters["keys"] = double(s.window->keyList()->count());
+    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
 }
 
 void chooseOne(benchmark::State &state, Session &s) {
@@ -158,7 +160,7 @@ void chooseOne(benchmark::State &state, Session &s) {
         s.fullList();
         measure(state, s, [&] { s.chooseByUser(s.names().last()); });
     }
-    state.counters["keys"] = double(s.window->keyList()->count());
+    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
 }
 
 void emptyBox(benchmark::State &state, Session &s) {
@@ -166,21 +168,22 @@ void emptyBox(benchmark::State &state, Session &s) {
         s.window->txtKey()->setText(QStringLiteral("x"));
         measure(state, s, [&] { s.window->txtKey()->clear(); });
     }
-    state.counters["keys"] = double(s.window->keyList()->count());
+    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
 }
 
 // Display with "All" of the last key of the last dictionary: every dictionary is read.
 void displayLast(benchmark::State &state, Session &s) {
     s.choose(QStringLiteral("All"));
     s.fullList();
-    const QString key = s.window->keyList()->keyAt(s.window->keyList()->count() - 1).toString();
+    QAbstractItemModel *model = s.window->lstKeys()->model();
+    const QString key = model->index(model->rowCount() - 1, 0).data().toString();
     setMode(s, QStringLiteral("exact"));
     for (auto _ : state) {
         s.window->txtKey()->setText(key);
-        s.app->PendingAddress.clear();
+        s.app->state().storeKeyword(QString());
         measure(state, s, [&] { s.window->findChild<QPushButton *>(QStringLiteral("cmdDisplay"))->click(); });
     }
-    if (s.app->PendingAddress.isEmpty() || s.app->PendingAddress == key.trimmed().toLower())
+    if (s.app->state().pendingAddress().isEmpty() || s.app->state().pendingAddress() == key.trimmed().toLower())
         state.SkipWithError("the key was not found");
 }
 
@@ -193,7 +196,7 @@ void viewScroll(benchmark::State &state, Session &s) {
         bottom = !bottom;
         measure(state, s, [&] { bottom ? list->scrollToBottom() : list->scrollToTop(); });
     }
-    state.counters["keys"] = double(s.window->keyList()->count());
+    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
 }
 
 void viewSelect(benchmark::State &state, Session &s) {
@@ -201,9 +204,9 @@ void viewSelect(benchmark::State &state, Session &s) {
     QTreeView *list = s.window->lstKeys();
     int row = 0;
     for (auto _ : state) {
-        row = (row + 333331) % s.window->keyList()->count();
+        row = (row + 333331) % s.window->lstKeys()->model()->rowCount();
         measure(state, s, [&] {
-            const QModelIndex index = s.window->keyList()->index(row, 0);
+            const QModelIndex index = s.window->lstKeys()->model()->index(row, 0);
             list->setCurrentIndex(index);
             list->scrollTo(index);
         });
@@ -264,7 +267,7 @@ int main(int argc, char **argv) {
     const long beforeBig = peakMegabytes();
     g_big = std::make_unique<Session>(big);
     std::printf("start-up with %d keys: peak memory %ld MB (%ld MB before)\n",
-                g_big->window->keyList()->count(), peakMegabytes(), beforeBig);
+                g_big->window->lstKeys()->model()->rowCount(), peakMegabytes(), beforeBig);
 
     registerAll("sample", *g_sample, false);
     registerAll("1M", *g_big, true);

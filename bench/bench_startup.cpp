@@ -12,12 +12,13 @@
 #include "fixtures.h"
 
 #include "lookup/keylistmodel.h"
-#include "lookup/mainwindow.h"
-#include "platform/enginewebview.h"
-#include "shell/appcontext.h"
+#include "mainwindow/mainwindow.h"
+#include "desktop/enginewebview.h"
+#include "shell/appshell.h"
 #include "shell/startup.h"
 #include "store/store.h"
 
+#include <QTreeView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +30,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using mainwindow::MainWindow;
+using session::Addresses;
 
 namespace {
 
@@ -80,21 +84,21 @@ int main(int argc, char *argv[]) {
         doubles.connection.connected = true;
         platform::Platform seams = doubles.platform();
         const Addresses addresses = Addresses::defaults(dir);
-        platform::EngineWebViewFactory engineViews(addresses.home, addresses.webSearchAddress());
+        desktop::EngineWebViewFactory engineViews(addresses.home, addresses.webSearchAddress());
         if (engine)
             seams.webViews = &engineViews;
 
         QElapsedTimer timer;
         timer.start();
         {
-            AppContext app(seams, dir);
+            shell::AppShell app(seams, dir);
             RunStartup(app);
             MainWindow *window = app.existingMainWindow();
             if (!window || !QTest::qWaitForWindowExposed(window))
                 return 1;
             QApplication::processEvents();
             times.push_back(timer.nsecsElapsed() / 1e6);
-            keys = window->keyList()->count();
+            keys = window->lstKeys()->model()->rowCount();
         }
         QApplication::processEvents();
     }

@@ -5,7 +5,7 @@
 
 #include "benchdata.h"
 #include "store/store.h"
-#include "update/merge.h"
+#include "merge/merge.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,31 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVector>
 
-class KeyListModel;
+namespace lookup {
 
-// Appends every key of one dictionary to the key list, in record-set order. Does not clear the
-// list and does not check that the file exists; throws store::StoreError when it cannot be read.
-void AppendKeys(const QString &programDir, const QString &name, KeyListModel &keys);
+// Keys in the order they were added: up to millions, kept as one block of text with end offsets
+// rather than one string object per key.
+class KeyList {
+public:
+    int size() const { return int(m_ends.size()); }
+    bool isEmpty() const { return m_ends.isEmpty(); }
+    QStringView at(int row) const;
+    QStringList toStringList() const;
+
+    void add(QStringView key);
+    void clear();
+
+private:
+    QString m_text;
+    QVector<qint64> m_ends;
+};
+
+// Appends every key of one dictionary, in record-set order. Throws store::StoreError when the
+// file cannot be read; nothing is appended then.
+void AppendKeys(const QString &programDir, const QString &name, KeyList &keys);
+
+} // namespace lookup

@@ -1,17 +1,19 @@
 #include "keylistmodel.h"
 
+namespace lookup {
+
 KeyListModel::KeyListModel(QObject *parent)
     : QAbstractListModel(parent) {}
 
 int KeyListModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : m_published;
+    return parent.isValid() ? 0 : m_keys.size();
 }
 
 QVariant KeyListModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= m_published)
+    if (!index.isValid() || index.row() >= m_keys.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
-        return keyAt(index.row()).toString();
+        return m_keys.at(index.row()).toString();
     return {};
 }
 
@@ -21,55 +23,11 @@ QVariant KeyListModel::headerData(int section, Qt::Orientation orientation, int 
     return {};
 }
 
-QStringView KeyListModel::keyAt(int row) const {
-    const qint64 begin = row == 0 ? 0 : m_ends.at(row - 1);
-    return QStringView(m_text).mid(begin, m_ends.at(row) - begin);
-}
-
-QStringList KeyListModel::keys() const {
-    QStringList all;
-    all.reserve(count());
-    for (int i = 0; i < count(); ++i)
-        all << keyAt(i).toString();
-    return all;
-}
-
-void KeyListModel::clear() {
+void KeyListModel::replace(KeyList &&keys) {
     beginResetModel();
-    m_text = QString();
-    m_ends = QVector<qint64>();
-    m_published = 0;
+    m_keys = std::move(keys);
+    keys.clear();
     endResetModel();
 }
 
-void KeyListModel::takeItems(KeyListModel &other) {
-    beginResetModel();
-    m_text.swap(other.m_text);
-    m_ends.swap(other.m_ends);
-    m_published = int(m_ends.size());
-    endResetModel();
-    other.clear();
-}
-
-void KeyListModel::addRaw(QStringView key) {
-    m_text.append(key);
-    m_ends.append(m_text.size());
-}
-
-KeyListModel::Batch::Batch(KeyListModel &model)
-    : m_model(model)
-    , m_first(model.count()) {}
-
-KeyListModel::Batch::~Batch() {
-    const int last = m_model.count() - 1;
-    if (last < m_first)
-        return;
-    // Rows are announced after they were stored; views see them in one insertion.
-    m_model.beginInsertRows(QModelIndex(), m_first, last);
-    m_model.m_published = last + 1;
-    m_model.endInsertRows();
-}
-
-void KeyListModel::Batch::add(QStringView key) {
-    m_model.addRaw(key);
-}
+} // namespace lookup

@@ -80,13 +80,13 @@ OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &nam
     m_keyField = m_records.RecordCount() > 0 ? m_records.requireField(u"Key") : m_records.fieldIndex(u"Key");
 }
 
-void OpenedDictionary::appendAllKeys(KeyListModel::Batch &out) const {
+void OpenedDictionary::appendAllKeys(KeyList &out) const {
     const int count = rowCount();
     for (int row = 0; row < count; ++row)
         out.add(m_records.valueAt(row, m_keyField).text);
 }
 
-void OpenedDictionary::appendMatches(const KeyMatcher &matcher, KeyListModel::Batch &out) const {
+void OpenedDictionary::appendMatches(const KeyMatcher &matcher, KeyList &out) const {
     const int count = rowCount();
     for (int row = 0; row < count; ++row) {
         const store::Value key = m_records.valueAt(row, m_keyField);
@@ -116,12 +116,11 @@ bool OpenedDictionary::hasMatch(const KeyMatcher &matcher) const {
 }
 
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
-                    KeyListModel &found, QString &failedName) {
-    KeyListModel::Batch batch(found);
+                    KeyList &found, QString &failedName) {
     for (const QString &name : names) {
         failedName = name;
         const OpenedDictionary dictionary(programDir, name, OpenedDictionary::Reads::Keys);
-        dictionary.appendMatches(matcher, batch);
+        dictionary.appendMatches(matcher, found);
     }
     failedName.clear();
 }

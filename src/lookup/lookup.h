@@ -3,7 +3,7 @@
 // The dictionary reading behind the main window's lookup commands: listing keys, searching and
 // finding an entry. Every command opens the files it needs anew and keeps nothing afterwards.
 
-#include "lookup/keylistmodel.h"
+#include "lookup/keylist.h"
 #include "lookup/matchrules.h"
 #include "store/store.h"
 
@@ -51,10 +51,10 @@ public:
     int rowCount() const { return m_records.RecordCount(); }
 
     // Appends every row's key in record-set order (a row without a key adds an empty item).
-    void appendAllKeys(KeyListModel::Batch &out) const;
+    void appendAllKeys(KeyList &out) const;
     // Appends, in record-set order, the key of each row the matcher accepts, once per row. A row
     // without a key matches nothing.
-    void appendMatches(const KeyMatcher &matcher, KeyListModel::Batch &out) const;
+    void appendMatches(const KeyMatcher &matcher, KeyList &out) const;
     // The Link of the first row, in record-set order, whose key the matcher accepts. Throws
     // store::StoreError when such a row exists but the table has no field Link.
     std::optional<QString> findLink(const KeyMatcher &matcher) const;
@@ -71,7 +71,7 @@ private:
 // Throws store::StoreError for the first dictionary that cannot be read; `failedName` then holds
 // its name. What was appended before stays in `found`.
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
-                    KeyListModel &found, QString &failedName);
+                    KeyList &found, QString &failedName);
 
 
 } // namespace lookup

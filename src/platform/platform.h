@@ -14,9 +14,11 @@
 
 class QWidget;
 
-namespace platform {
-
+namespace ui {
 class WebView;
+}
+
+namespace platform {
 
 // Message-box styles: icon and buttons.
 enum MessageStyle : int {
@@ -68,6 +70,8 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDate today() = 0;
+    // The interval a timer of the program runs at, for its nominal interval in milliseconds.
+    virtual int timerInterval(int nominalMilliseconds) = 0;
 };
 
 // Pseudo-random numbers r with 0 <= r < 1.
@@ -89,7 +93,7 @@ public:
 class WebViewFactory {
 public:
     virtual ~WebViewFactory() = default;
-    virtual WebView *create(QWidget *parent) = 0;
+    virtual ui::WebView *create(QWidget *parent) = 0;
 };
 
 // Every seam the program uses. Not owning: main() and the tests keep the objects alive.

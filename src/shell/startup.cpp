@@ -1,9 +1,11 @@
 #include "startup.h"
 
-#include "shell/appcontext.h"
-#include "shell/reminder.h"
+#include "session/reminder.h"
+#include "shell/appshell.h"
 
 #include <exception>
+
+namespace shell {
 
 namespace {
 
@@ -17,14 +19,28 @@ template <typename Step> void guarded(Step step) {
 
 } // namespace
 
-bool RunStartup(AppContext &app) {
-    if (app.platform().instance->anotherInstanceRunning()) {
-        app.message(nullptr, QStringLiteral("Application is already running"), platform::Information);
-        app.UnloadAllForms();
+bool RunStartup(AppShell &shell) {
+    const platform::Platform &p = shell.platform();
+    if (p.instance->anotherInstanceRunning()) {
+        p.messages->show(nullptr, QStringLiteral("Application is already running"), platform::Information);
+        shell.unloadAllForms();
         return false;
     }
-    guarded([&] { CheckUpdateReminder(app); });
-    guarded([&] { ProbeConnection(app); });
-    app.showEntryView();
+    guarded([&] { CheckUpdateReminder(shell); });
+    guarded([&] { ProbeConnection(shell); });
+    shell.showEntryView();
     return true;
 }
+
+void CheckUpdateReminder(AppShell &shell) {
+    const platform::Platform &p = shell.platform();
+    session::CheckUpdateReminder(*p.settings, *p.clock, *p.messages, *p.urls, shell.addresses().download);
+}
+
+void ProbeConnection(AppShell &shell) {
+    platform::ConnectionProbe *probe = shell.platform().connection;
+    const bool connected = probe && probe->isConnected();
+    shell.state().setOnlineState(connected ? session::OnlineState::Online : session::OnlineState::Offline);
+}
+
+} // namespace shell

@@ -1,6 +1,8 @@
 #include "update/progresswindow.h"
 
-#include "platform/twips.h"
+#include "platform/platform.h"
+#include "session/product.h"
+#include "ui/twips.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -9,6 +11,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
+namespace update {
+
 namespace {
 
 constexpr double kClientWidth = 5925;
@@ -16,10 +20,11 @@ constexpr double kClientHeight = 1305;
 
 } // namespace
 
-ProgressWindow::ProgressWindow(QWidget *parent)
-    : QDialog(parent) {
+ProgressWindow::ProgressWindow(platform::Clock &clock, QWidget *parent)
+    : QDialog(parent)
+    , m_clock(clock) {
     setObjectName(QStringLiteral("frmPB"));
-    setWindowTitle(QStringLiteral("Augurdex v1.30"));
+    setWindowTitle(session::ProgramCaption());
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
@@ -71,7 +76,7 @@ void ProgressWindow::formLoad() {
     m_stepCount = 0;
     InitProgressBar();
     m_timer1->stop();
-    m_timer1->setInterval(m_tickInterval);
+    m_timer1->setInterval(m_clock.timerInterval(kTickMilliseconds));
     m_PB->setValue(0);
     m_PB->show();
     m_timer1->start();
@@ -102,3 +107,5 @@ void ProgressWindow::centreOnScreen() {
     frame.moveCenter(target->availableGeometry().center());
     move(frame.topLeft());
 }
+
+} // namespace update

@@ -6,9 +6,15 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 
+namespace platform {
+class Clock;
+}
+
+namespace update {
+
 // The window "frmPB": shown modally after an update has been merged, it fills its bar in 50 steps
-// of one timer tick each (100 ms) and closes itself at the tick after the bar is full. It measures
-// time, not work. The user may close it early.
+// of one timer tick each (100 ms, as the clock runs timers) and closes itself at the tick after
+// the bar is full. It measures time, not work. The user may close it early.
 class ProgressWindow final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProgressWindow)
@@ -16,12 +22,8 @@ public:
     static constexpr int kTickMilliseconds = 100;
     static constexpr int kStepLimit = 50;
 
-    explicit ProgressWindow(QWidget *parent = nullptr);
+    explicit ProgressWindow(platform::Clock &clock, QWidget *parent = nullptr);
     ~ProgressWindow() override;
-
-    // The interval the timer gets when the window loads; tests shorten it.
-    void setTickInterval(int milliseconds) { m_tickInterval = milliseconds; }
-    int tickInterval() const { return m_tickInterval; }
 
     // The Timer1 handler: one step, or the close after the last one.
     void timerTick();
@@ -45,5 +47,7 @@ private:
     QTimer *m_timer1 = nullptr;
     int m_stepLimit = kStepLimit;
     int m_stepCount = 0;
-    int m_tickInterval = kTickMilliseconds;
+    platform::Clock &m_clock;
 };
+
+} // namespace update

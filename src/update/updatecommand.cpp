@@ -1,7 +1,7 @@
 #include "update/updatecommand.h"
 
-#include "shell/appcontext.h"
 #include "store/store.h"
+#include "update/progresswindow.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -72,24 +72,23 @@ ResultMessage MessageFor(const MergeResult &result) {
     return message;
 }
 
-std::optional<MergeResult> RunUpdateCommand(AppContext &app, QWidget *parent, QWidget *keywordBox,
-                                            int progressTickMilliseconds) {
-    const QString file = app.platform().files->openFileName(parent);
+std::optional<MergeResult> RunUpdateCommand(const platform::Platform &platform, const QString &programDir,
+                                            QWidget *parent, QWidget *keywordBox) {
+    const QString file = platform.files->openFileName(parent);
     if (file.isEmpty())
         return std::nullopt;
 
     const MergeResult result = [&] {
         // A large update takes a second or two; say so with the pointer while the window cannot answer.
         const WaitCursor wait;
-        return MergeUpdateFile(app.programDir(), file);
+        return MergeUpdateFile(programDir, file);
     }();
     const ResultMessage message = MessageFor(result);
     if (message.showProgress) {
-        ProgressWindow progress(parent);
-        progress.setTickInterval(progressTickMilliseconds);
+        ProgressWindow progress(*platform.clock, parent);
         progress.exec();
     }
-    app.message(parent, message.text, message.style);
+    platform.messages->show(parent, message.text, message.style);
     if (keywordBox) {
         // The modal windows are gone; bring the keyword box's window back to the front with it.
         keywordBox->activateWindow();

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "merge/merge.h"
 #include "platform/platform.h"
-#include "update/merge.h"
-#include "update/progresswindow.h"
 
 #include <QString>
 
 #include <optional>
 
-class AppContext;
 class QWidget;
 
 namespace update {
@@ -27,8 +25,8 @@ ResultMessage MessageFor(const MergeResult &result);
 
 // File, Update: asks for an update file (cancel: nothing happens, nullopt), merges it into the
 // dictionaries of the program folder, runs the progress window modally, tells the user, and gives
-// `keywordBox` the focus. The progress window's tick interval can be shortened for tests.
-std::optional<MergeResult> RunUpdateCommand(AppContext &app, QWidget *parent, QWidget *keywordBox,
-                                            int progressTickMilliseconds = ProgressWindow::kTickMilliseconds);
+// `keywordBox` the focus.
+std::optional<MergeResult> RunUpdateCommand(const platform::Platform &platform, const QString &programDir,
+                                            QWidget *parent, QWidget *keywordBox);
 
 } // namespace update

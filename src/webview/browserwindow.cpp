@@ -1,28 +1,31 @@
 #include "browserwindow.h"
 
-#include "lookup/mainwindow.h"
+#include "lookup/matchrules.h"
 #include "platform/platform.h"
-#include "platform/twips.h"
-#include "platform/webview.h"
-#include "shell/appcontext.h"
-#include "shell/icons.h"
-#include "shell/linklabel.h"
+#include "session/addresses.h"
+#include "session/lookupstate.h"
+#include "session/navigator.h"
+#include "session/product.h"
+#include "ui/icons.h"
+#include "ui/linklabel.h"
+#include "ui/twips.h"
+#include "ui/webcommands.h"
+#include "ui/webview.h"
 #include "webview/searchform.h"
-#include "webview/webcommands.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
 
+namespace webview {
+
 namespace {
 
-const QString kCaption = QStringLiteral("Augurdex v1.30");
 const QString kBlankPage = QStringLiteral("about:blank");
 
 // Stored sizes, in twips.
@@ -42,13 +45,18 @@ QFont fontOf(const char *family) {
 
 } // namespace
 
-BrowserWindow::BrowserWindow(AppContext &app, QWidget *parent)
+BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOpener &urls,
+                             const session::Addresses &addresses, const session::LookupState &state,
+                             const session::Navigator &navigator, QWidget *parent)
     : QMdiSubWindow(parent)
-    , m_app(app)
-    , m_template(SearchFormBody(app.addresses)) {
+    , m_urls(urls)
+    , m_addresses(addresses)
+    , m_state(state)
+    , m_navigator(navigator)
+    , m_template(SearchFormBody(addresses)) {
     setObjectName(QStringLiteral("frmBrowser"));
-    setWindowTitle(kCaption);
-    setWindowIcon(programIcon());
+    setWindowTitle(session::ProgramCaption());
+    setWindowIcon(ui::programIcon());
     setFont(fontOf("Verdana"));
     // Closing unloads the window: the next search starts from a new one.
     setAttribute(Qt::WA_DeleteOnClose);
@@ -61,28 +69,21 @@ BrowserWindow::BrowserWindow(AppContext &app, QWidget *parent)
     buildToolBar();
     buildAddressStrip();
 
-    m_brwWebBrowser = app.platform().webViews->create(m_body);
+    m_brwWebBrowser = webViews.create(m_body);
     m_brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
     m_brwWebBrowser->setAccessibleName(tr("Web page"));
     twips::setGeometry(m_brwWebBrowser, 0, kStripsHeight, 5400, 3735);
-    connect(m_brwWebBrowser, &platform::WebView::downloadComplete, this,
+    connect(m_brwWebBrowser, &ui::WebView::downloadComplete, this,
             &BrowserWindow::brwWebBrowserDownloadComplete);
-    connect(m_brwWebBrowser, &platform::WebView::documentComplete, this,
+    connect(m_brwWebBrowser, &ui::WebView::documentComplete, this,
             &BrowserWindow::brwWebBrowserDocumentComplete);
 
-    m_lblCaption =
-        new QLabel(tr("You must be connected to the internet in order to use this software."), m_body);
+    m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
     twips::setGeometry(m_lblCaption, 240, kStripsHeight + 240, 5805, 195);
     // The stored box is sized for the original face; let the text show whole in any face.
     m_lblCaption->adjustSize();
     m_lblCaption->hide();
-
-    m_Text1 = new QPlainTextEdit(m_body);
-    m_Text1->setObjectName(QStringLiteral("Text1"));
-    m_Text1->setFont(fontOf("MS Sans Serif"));
-    m_Text1->setPlainText(m_template);
-    m_Text1->hide();
 
     resize(twips::toPixelsX(kClientWidth, this), twips::toPixelsY(kClientHeight, this));
     dockStrips();
@@ -94,7 +95,7 @@ void BrowserWindow::buildToolBar() {
     m_tbToolBar = new QToolBar(m_body);
     m_tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
     m_tbToolBar->setAccessibleName(tr("Toolbar"));
-    AddWebCommandButtons(m_tbToolBar, QStringLiteral("tbToolBar_"), kToolBarHeight,
+    ui::AddWebCommandButtons(m_tbToolBar, QStringLiteral("tbToolBar_"), kToolBarHeight,
                          [this](const QString &key) { tbToolBarButtonClick(key); });
 
     // The toolbar's surface, right of the buttons: an advertisement and the forum link.
@@ -107,13 +108,13 @@ void BrowserWindow::buildToolBar() {
     m_Picture1 = new QWidget(m_tbToolBar);
     m_Picture1->setObjectName(QStringLiteral("Picture1"));
     twips::setGeometry(m_Picture1, 2880, 60, 6525, 375);
-    auto *label61 = new LinkLabel(tr("Talk divination with other readers in the Augurdex forum"), m_Picture1);
+    auto *label61 = new ui::LinkLabel(tr("Talk divination with other readers in the Augurdex forum"), m_Picture1);
     m_Label61 = label61;
     m_Label61->setObjectName(QStringLiteral("Label61"));
     // The label starts left of its pane; centred, its text stays clear of the cut edge.
     m_Label61->setAlignment(Qt::AlignCenter);
     twips::setGeometry(m_Label61, -240, -30, 5520, 465);
-    connect(label61, &LinkLabel::clicked, this, &BrowserWindow::Label61Click);
+    connect(label61, &ui::LinkLabel::clicked, this, &BrowserWindow::Label61Click);
 
     // The buttons stay in front of the labels where they meet.
     m_Label1->lower();
@@ -153,16 +154,16 @@ void BrowserWindow::dockStrips() {
     m_picAddress->setGeometry(0, m_tbToolBar->height(), width, twips::toPixelsY(kAddressHeight, this));
 }
 
-void BrowserWindow::load() {
+void BrowserWindow::load(const QString &keyword) {
     show();
     if (m_loaded)
         return;
     m_loaded = true;
 
     m_tbToolBar->update();
-    applyResizeHandling();
+    applyResizeRule();
 
-    if (m_app.OnlineState != 1) {
+    if (!m_state.isOnline()) {
         // Nothing is loaded in this window until it is closed.
         m_online = false;
         m_brwWebBrowser->hide();
@@ -173,37 +174,32 @@ void BrowserWindow::load() {
     m_online = true;
     m_brwWebBrowser->show();
     m_lblCaption->hide();
-    SearchSubmitted = false;
+    m_searchSubmitted = false;
     m_cboAddress->move(m_lblAddress->width(), m_lblAddress->y());
 
-    QueryString.clear();
-    if (MainWindow *mdi = m_app.mainWindow()) {
-        // Only the emptiness test trims: the query keeps the keyword's blanks.
-        const QString keyword = mdi->txtKey()->text();
-        if (!trimSpaces(keyword).isEmpty())
-            QueryString = keyword;
-    }
+    // Only the emptiness test trims: the query keeps the keyword's blanks.
+    m_queryString = lookup::TrimSpaces(keyword).isEmpty() ? QString() : keyword;
     m_brwWebBrowser->navigate(kBlankPage);
 }
 
 void BrowserWindow::resizeEvent(QResizeEvent *event) {
     QMdiSubWindow::resizeEvent(event);
-    applyResizeHandling();
+    applyResizeRule();
 }
 
 // Each step stands alone: one whose value would be negative (a minimised or very small main
 // window) leaves its property as it was, and the next step runs.
-void BrowserWindow::applyResizeHandling() {
-    MainWindow *mdi = m_app.existingMainWindow();
-    if (!mdi || m_resizing)
+void BrowserWindow::applyResizeRule() {
+    const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
+    if (!frame || m_resizing)
         return;
     m_resizing = true;
-    const double mainWidth = mdi->outerWidthTwips();
-    const double mainHeight = mdi->outerHeightTwips();
+    const double mainWidth = frame->outerWidth;
+    const double mainHeight = frame->outerHeight;
 
     move(twips::toPixelsX(-75, this), twips::toPixelsY(-75, this));
 
-    const double windowWidth = mainWidth - mdi->picLeftWidthTwips();
+    const double windowWidth = mainWidth - frame->picLeftWidth;
     if (windowWidth >= 0)
         resize(twips::toPixelsX(windowWidth, this), height());
 
@@ -216,8 +212,8 @@ void BrowserWindow::applyResizeHandling() {
         m_brwWebBrowser->resize(twips::toPixelsX(viewWidth, this), m_brwWebBrowser->height());
 
     // The view starts under the strips, so what they take is left out of its height.
-    const double viewHeight = mainHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() -
-                              mdi->tbHeightTwips() - 650 - kStripsHeight;
+    const double viewHeight =
+        mainHeight - frame->picTopHeight - frame->picBottomHeight - frame->tbHeight - 650 - kStripsHeight;
     if (viewHeight >= 0)
         m_brwWebBrowser->resize(m_brwWebBrowser->width(), twips::toPixelsY(viewHeight, this));
     m_resizing = false;
@@ -233,12 +229,12 @@ void BrowserWindow::brwWebBrowserDownloadComplete() {
 }
 
 void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
-    if (!SearchSubmitted) {
-        SearchSubmitted = true;
+    if (!m_searchSubmitted) {
+        m_searchSubmitted = true;
         if (address == kBlankPage) {
             // The keyword goes in as a value, never as page text.
             m_brwWebBrowser->setBodyHtml(m_template);
-            m_brwWebBrowser->setElementValue(QStringLiteral("Q"), QueryString);
+            m_brwWebBrowser->setElementValue(QStringLiteral("Q"), m_queryString);
             m_brwWebBrowser->clickElement(QStringLiteral("sa"));
         }
     }
@@ -258,11 +254,11 @@ void BrowserWindow::tbToolBarButtonClick(const QString &key) {
     // Offline the window loads nothing, from the toolbar either.
     if (!m_online)
         return;
-    RunWebCommand(m_brwWebBrowser, key);
+    ui::RunWebCommand(m_brwWebBrowser, key);
 }
 
 void BrowserWindow::cboAddressNavigate(const QString &address) {
-    const QString target = trimSpaces(address);
+    const QString target = lookup::TrimSpaces(address).toString();
     if (!m_online || target.isEmpty())
         return;
     // Enter in the edit field can report the same choice twice (return key, then the matching
@@ -275,7 +271,7 @@ void BrowserWindow::cboAddressNavigate(const QString &address) {
 }
 
 void BrowserWindow::Label61Click() {
-    m_app.OpenWebPage(m_app.addresses.home);
+    m_urls.open(QUrl(m_addresses.home));
 }
 
 bool BrowserWindow::eventFilter(QObject *watched, QEvent *event) {
@@ -283,3 +279,5 @@ bool BrowserWindow::eventFilter(QObject *watched, QEvent *event) {
         dockStrips();
     return QMdiSubWindow::eventFilter(watched, event);
 }
+
+} // namespace webview

@@ -3,15 +3,24 @@
 #include <QMdiSubWindow>
 #include <QString>
 
-class AppContext;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QToolBar;
 
 namespace platform {
+class UrlOpener;
+class WebViewFactory;
+} // namespace platform
+namespace session {
+struct Addresses;
+class LookupState;
+class Navigator;
+} // namespace session
+namespace ui {
 class WebView;
 }
+
+namespace webview {
 
 // The browser window "frmBrowser": runs a web search for the main window's keyword and lets the
 // user browse the results. Each search makes a new window, so every search starts with a blank
@@ -20,20 +29,22 @@ class BrowserWindow final : public QMdiSubWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrowserWindow)
 public:
-    explicit BrowserWindow(AppContext &app, QWidget *parent = nullptr);
+    BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOpener &urls, const session::Addresses &addresses,
+                  const session::LookupState &state, const session::Navigator &navigator, QWidget *parent = nullptr);
     ~BrowserWindow() override;
 
     // The load handling: shows the window, lays it out, and online opens a blank page into which
-    // the search form is written once it has loaded. Runs once; later calls only show the window.
-    void load();
+    // the search form for `keyword` is written once it has loaded. Runs once; later calls only
+    // show the window.
+    void load(const QString &keyword);
 
-    // The search term, taken from the main window's keyword box at load.
-    QString QueryString;
-    // Set once the first completed page of this load has been handled; the form is written and
+    // The search term: the keyword given at load, unless it held nothing but spaces.
+    const QString &queryString() const { return m_queryString; }
+    // True once the first completed page of this load has been handled; the form is written and
     // submitted at most once per load.
-    bool SearchSubmitted = false;
+    bool searchSubmitted() const { return m_searchSubmitted; }
 
-    platform::WebView *brwWebBrowser() const { return m_brwWebBrowser; }
+    ui::WebView *brwWebBrowser() const { return m_brwWebBrowser; }
     QToolBar *tbToolBar() const { return m_tbToolBar; }
     QWidget *picAddress() const { return m_picAddress; }
     QLabel *lblAddress() const { return m_lblAddress; }
@@ -55,12 +66,17 @@ private:
     void buildToolBar();
     void buildAddressStrip();
     void dockStrips();
-    void applyResizeHandling();
+    void applyResizeRule();
     void brwWebBrowserDownloadComplete();
     void brwWebBrowserDocumentComplete(const QString &address);
     void Label61Click();
 
-    AppContext &m_app;
+    platform::UrlOpener &m_urls;
+    const session::Addresses &m_addresses;
+    const session::LookupState &m_state;
+    const session::Navigator &m_navigator;
+    QString m_queryString;
+    bool m_searchSubmitted = false;
     QWidget *m_body = nullptr;
     QToolBar *m_tbToolBar = nullptr;
     QLabel *m_Label1 = nullptr;
@@ -69,9 +85,8 @@ private:
     QWidget *m_picAddress = nullptr;
     QLabel *m_lblAddress = nullptr;
     QComboBox *m_cboAddress = nullptr;
-    platform::WebView *m_brwWebBrowser = nullptr;
+    ui::WebView *m_brwWebBrowser = nullptr;
     QLabel *m_lblCaption = nullptr;
-    QPlainTextEdit *m_Text1 = nullptr;
     // The search-form template written into the blank page.
     QString m_template;
     // The address the address box is opening in this turn of the event loop.
@@ -80,3 +95,5 @@ private:
     bool m_online = false;
     bool m_resizing = false;
 };
+
+} // namespace webview

@@ -1,38 +1,42 @@
 #include "entryview.h"
 
-#include "lookup/mainwindow.h"
 #include "platform/platform.h"
-#include "platform/twips.h"
-#include "platform/webview.h"
-#include "shell/appcontext.h"
-#include "shell/icons.h"
+#include "session/addresses.h"
+#include "session/lookupstate.h"
+#include "session/navigator.h"
+#include "session/product.h"
+#include "ui/icons.h"
+#include "ui/twips.h"
+#include "ui/webview.h"
 #include "webview/searchform.h"
 
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 
-EntryView::EntryView(AppContext &app, QWidget *parent)
+namespace webview {
+
+EntryView::EntryView(platform::WebViewFactory &webViews, const session::Addresses &addresses,
+                     session::LookupState &state, const session::Navigator &navigator, QWidget *parent)
     : QMdiSubWindow(parent)
-    , m_app(app) {
+    , m_addresses(addresses)
+    , m_state(state)
+    , m_navigator(navigator) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Augurdex v1.30"));
-    setWindowIcon(programIcon());
+    setWindowTitle(session::ProgramCaption());
+    setWindowIcon(ui::programIcon());
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("frmMainBody"));
     setWidget(m_body);
 
-    m_WB = app.platform().webViews->create(m_body);
+    m_WB = webViews.create(m_body);
     m_WB->setObjectName(QStringLiteral("WB"));
     m_WB->setAccessibleName(tr("Entry"));
     m_WB->move(0, 0);
-    connect(m_WB, &platform::WebView::addressRefused, this, &EntryView::showRefused);
+    connect(m_WB, &ui::WebView::addressRefused, this, &EntryView::showRefused);
 
-    m_lblCaption =
-        new QLabel(tr("You must be connected to the internet in order to use this software."), m_body);
+    m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
     twips::setGeometry(m_lblCaption, 240, 0, 5805, 195);
     m_lblCaption->adjustSize();
@@ -46,17 +50,12 @@ EntryView::EntryView(AppContext &app, QWidget *parent)
     m_lblRefused->setAutoFillBackground(true);
     m_lblRefused->setMargin(twips::toPixelsX(240, this));
     m_lblRefused->hide();
-
-    m_Text1 = new QPlainTextEdit(m_body);
-    m_Text1->setObjectName(QStringLiteral("Text1"));
-    m_Text1->setPlainText(SearchFormPage(app.addresses));
-    m_Text1->hide();
 }
 
 EntryView::~EntryView() = default;
 
-void EntryView::startBehaviour() {
-    if (m_app.OnlineState != 1) {
+void EntryView::startBehaviour(const QString &keyword) {
+    if (!m_state.isOnline()) {
         // Offline: the notice replaces the web view and the pending address is kept.
         m_WB->hide();
         m_lblCaption->show();
@@ -64,15 +63,13 @@ void EntryView::startBehaviour() {
     }
     m_WB->show();
     m_lblCaption->hide();
-    if (m_app.PendingAddress.isEmpty()) {
-        m_app.PendingAddress = m_app.addresses.home;
-        navigate(m_app.PendingAddress);
-    } else if (m_app.PendingAddress != m_app.addresses.webSearchAddress()) {
-        navigate(m_app.PendingAddress);
-    } else {
-        startWebSearch();
-    }
-    m_app.PendingAddress.clear();
+    const QString pending = m_state.takeOnFirstLoad();
+    if (pending.isEmpty())
+        navigate(m_addresses.home);
+    else if (pending != m_addresses.webSearchAddress())
+        navigate(pending);
+    else
+        startWebSearch(keyword);
 }
 
 void EntryView::navigate(const QString &address) {
@@ -88,13 +85,10 @@ void EntryView::showRefused(const QString &address) {
     m_lblRefused->raise();
 }
 
-void EntryView::startWebSearch() {
-    // A new view holds no document to write into; runEntryWebSearch loads a blank one first. The
-    // page comes from the same place as Text1's text (the text box would turn its CR LF into LF).
-    const MainWindow *mdi = m_app.existingMainWindow();
-    const QString keyword = mdi ? mdi->txtKey()->text() : QString();
+void EntryView::startWebSearch(const QString &keyword) {
+    // A new view holds no document to write into; runEntryWebSearch loads a blank one first.
     m_lblRefused->hide();
-    runEntryWebSearch(m_WB, SearchFormPage(m_app.addresses), keyword);
+    runEntryWebSearch(m_WB, SearchFormPage(m_addresses), keyword);
 }
 
 void EntryView::resizeEvent(QResizeEvent *event) {
@@ -116,24 +110,26 @@ void EntryView::resizeEvent(QResizeEvent *event) {
 // Each step stands alone: one that cannot apply (a negative size while the main window is
 // minimised or narrow) is skipped and the next one runs.
 void EntryView::applyResizeRule() {
-    MainWindow *mdi = m_app.existingMainWindow();
-    if (!mdi || m_resizing)
+    const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
+    if (!frame || m_resizing)
         return;
     m_resizing = true;
-    const double mainWidth = mdi->outerWidthTwips();
-    const double mainHeight = mdi->outerHeightTwips();
+    const double mainWidth = frame->outerWidth;
+    const double mainHeight = frame->outerHeight;
 
-    const double windowWidth = mainWidth - mdi->picLeftWidthTwips() - 250;
+    const double windowWidth = mainWidth - frame->picLeftWidth - 250;
     if (windowWidth >= 0)
         resize(twips::toPixelsX(windowWidth, this), height());
     if (mainHeight >= 0)
         resize(width(), twips::toPixelsY(mainHeight, this));
     m_WB->resize(m_body->width(), m_WB->height());
     const double wbHeight =
-        mainHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() - mdi->tbHeightTwips() - 750;
+        mainHeight - frame->picTopHeight - frame->picBottomHeight - frame->tbHeight - 750;
     if (wbHeight >= 0)
         m_WB->resize(m_WB->width(), twips::toPixelsY(wbHeight, this));
     if (m_lblRefused->isVisible())
         m_lblRefused->setGeometry(m_WB->geometry());
     m_resizing = false;
 }
+
+} // namespace webview

@@ -2,13 +2,21 @@
 
 #include <QMdiSubWindow>
 
-class AppContext;
 class QLabel;
-class QPlainTextEdit;
 
 namespace platform {
+class WebViewFactory;
+}
+namespace session {
+struct Addresses;
+class LookupState;
+class Navigator;
+} // namespace session
+namespace ui {
 class WebView;
 }
+
+namespace webview {
 
 // The entry view "frmMain": the child window of the main window in which entries, the addresses
 // a search opens and the home page are shown. Offline, a notice takes the web view's place.
@@ -16,10 +24,11 @@ class EntryView final : public QMdiSubWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EntryView)
 public:
-    explicit EntryView(AppContext &app, QWidget *parent = nullptr);
+    EntryView(platform::WebViewFactory &webViews, const session::Addresses &addresses, session::LookupState &state,
+              const session::Navigator &navigator, QWidget *parent = nullptr);
     ~EntryView() override;
 
-    platform::WebView *WB() const { return m_WB; }
+    ui::WebView *WB() const { return m_WB; }
     QLabel *lblCaption() const { return m_lblCaption; }
     // The notice shown instead of an entry whose address was refused.
     QLabel *lblRefused() const { return m_lblRefused; }
@@ -29,8 +38,8 @@ public:
     void navigate(const QString &address);
 
     // Runs once when the window is created: opens the pending address, the home page, or the
-    // web search.
-    void startBehaviour();
+    // web search for `keyword`.
+    void startBehaviour(const QString &keyword);
     // Sizes the window and its web view from the main window's size; runs on every resize of
     // this window, and once when it is first shown.
     void applyResizeRule();
@@ -39,15 +48,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void startWebSearch();
+    void startWebSearch(const QString &keyword);
     void showRefused(const QString &address);
 
-    AppContext &m_app;
+    const session::Addresses &m_addresses;
+    session::LookupState &m_state;
+    const session::Navigator &m_navigator;
     QWidget *m_body = nullptr;
-    platform::WebView *m_WB = nullptr;
+    ui::WebView *m_WB = nullptr;
     QLabel *m_lblCaption = nullptr;
     QLabel *m_lblRefused = nullptr;
-    QPlainTextEdit *m_Text1 = nullptr;
     bool m_resizing = false;
     bool m_resizePending = false;
 };
+
+} // namespace webview

@@ -1,12 +1,15 @@
 #include "searchform.h"
 
-#include "platform/webview.h"
+#include "lookup/matchrules.h"
+#include "ui/webview.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
 #include <memory>
+
+namespace webview {
 
 namespace {
 
@@ -17,7 +20,7 @@ QString attr(const QString &value) {
 }
 
 // The form and its table, line by line; both pages share it.
-QStringList formLines(const Addresses &a) {
+QStringList formLines(const session::Addresses &a) {
     auto hidden = [](const char *name, const QString &value) {
         return QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">")
             .arg(QLatin1String(name), attr(value));
@@ -53,32 +56,22 @@ QString joinLines(const QStringList &lines) {
 
 } // namespace
 
-QString SearchFormPage(const Addresses &addresses) {
+QString SearchFormPage(const session::Addresses &addresses) {
     QStringList lines{QStringLiteral("<HTML><BODY>"), comment, QStringLiteral("<center>")};
     lines << formLines(addresses);
     lines << QStringLiteral("</center>") << comment + QStringLiteral("</BODY>") << QStringLiteral("</HTML>");
     return joinLines(lines);
 }
 
-QString SearchFormBody(const Addresses &addresses) {
+QString SearchFormBody(const session::Addresses &addresses) {
     QStringList lines{comment, QStringLiteral("<center>")};
     lines << formLines(addresses);
     lines << QStringLiteral("</center>") << comment;
     return joinLines(lines);
 }
 
-QString trimSpaces(const QString &text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 bool readsAsAddress(const QString &term) {
-    if (term.isEmpty() || term.contains(QLatin1Char(' ')) || platform::WebView::isRefusedAddress(term))
+    if (term.isEmpty() || term.contains(QLatin1Char(' ')) || ui::WebView::isRefusedAddress(term))
         return false;
     static const QStringList schemes{QStringLiteral("about"), QStringLiteral("file"), QStringLiteral("ftp"),
                                      QStringLiteral("http"), QStringLiteral("https")};
@@ -92,12 +85,12 @@ bool readsAsAddress(const QString &term) {
     return host.contains(QLatin1Char('.')) || host == QLatin1String("localhost") || typed.port() != -1;
 }
 
-void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString &term) {
-    const QString trimmed = trimSpaces(term);
+void runEntryWebSearch(ui::WebView *wb, const QString &page, const QString &term) {
+    const QString trimmed = lookup::TrimSpaces(term).toString();
     // A fresh view holds no document to write into: give it a blank one first, and write the
     // page once that has loaded. Only the first completed document counts.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(wb, &platform::WebView::documentComplete, wb,
+    *connection = QObject::connect(wb, &ui::WebView::documentComplete, wb,
                                    [wb, page, trimmed, connection](const QString &address) {
                                        QObject::disconnect(*connection);
                                        if (address != blankPage)
@@ -111,3 +104,5 @@ void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString
     if (!wb->navigate(blankPage))
         QObject::disconnect(*connection);
 }
+
+} // namespace webview

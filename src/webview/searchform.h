@@ -1,25 +1,25 @@
 #pragma once
 
-#include "shell/addresses.h"
+#include "session/addresses.h"
 
 #include <QString>
 
-namespace platform {
+namespace ui {
 class WebView;
 }
+
+namespace webview {
 
 // The web-search form that both web views write into a blank page and submit. The engine's
 // addresses and the "client" value come from Addresses, so that tests can point the form at a
 // loopback server.
 
 // The entry view's page: a whole HTML page, lines ended with CR LF, the last one too.
-QString SearchFormPage(const Addresses &addresses);
+QString SearchFormPage(const session::Addresses &addresses);
 // The browser window's template, written as the body of a blank page: the form between two
 // comments, lines ended with CR LF.
-QString SearchFormBody(const Addresses &addresses);
+QString SearchFormBody(const session::Addresses &addresses);
 
-// `text` without its leading and trailing blanks (code 32); other white space stays.
-QString trimSpaces(const QString &text);
 
 // True when `term` reads as a web address: a known scheme, or a host name with a dot, "localhost"
 // or a port. A plain word or phrase does not.
@@ -30,4 +30,6 @@ bool readsAsAddress(const QString &term);
 // then, when the trimmed term reads as an address, navigates to it. A plain word is not navigated
 // to: that navigation would cancel the submitted search and end on an error page. A first
 // completed document other than the blank page drops the search, as the browser window does.
-void runEntryWebSearch(platform::WebView *wb, const QString &page, const QString &term);
+void runEntryWebSearch(ui::WebView *wb, const QString &page, const QString &term);
+
+} // namespace webview

@@ -4,8 +4,8 @@
 #include "fixtures.h"
 
 #include "lookup/keylistmodel.h"
-#include "lookup/mainwindow.h"
-#include "shell/appcontext.h"
+#include "mainwindow/mainwindow.h"
+#include "shell/appshell.h"
 #include "store/store.h"
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
@@ -25,6 +25,10 @@
 #include <QTreeView>
 
 #include <memory>
+
+using mainwindow::MainWindow;
+using webview::BrowserWindow;
+using webview::EntryView;
 
 using doubles::RecordingWebView;
 using doubles::TestPlatform;
@@ -114,7 +118,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestPlatform> m_platform;
-    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<shell::AppShell> m_app;
     MainWindow *m_window = nullptr;
 };
 
@@ -139,8 +143,8 @@ void TestLookup::cleanup() {
 
 // The main window with the entry view open, as after start-up, online.
 MainWindow *TestLookup::openWindow() {
-    m_app = std::make_unique<AppContext>(m_platform->platform(), m_dir->path());
-    m_app->OnlineState = 1;
+    m_app = std::make_unique<shell::AppShell>(m_platform->platform(), m_dir->path());
+    m_app->state().setOnlineState(session::OnlineState::Online);
     m_window = m_app->mainWindow();
     m_app->showEntryView();
     m_window->show();
@@ -190,7 +194,7 @@ void TestLookup::run(const QString &trigger) {
 }
 
 QStringList TestLookup::keys() const {
-    return m_window->keyList()->keys();
+    return fixtures::modelRows(m_window->lstKeys()->model());
 }
 
 // Messages shown since the last call, as "<style>:<text>".
@@ -218,7 +222,7 @@ void TestLookup::closeEntryView() {
 void TestLookup::selectKey(const QString &key) {
     const int row = keys().indexOf(key);
     QVERIFY(row >= 0);
-    const QModelIndex index = m_window->keyList()->index(row, 0);
+    const QModelIndex index = m_window->lstKeys()->model()->index(row, 0);
     m_window->lstKeys()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
                                                              QItemSelectionModel::Rows);
     m_window->lstKeys()->setCurrentIndex(index);
@@ -386,7 +390,8 @@ void TestLookup::triggerTable() {
     m_window->txtKey()->setText(typed);
     QCOMPARE(keys(), kAll);
     // A browser window from an earlier web search lies in front of the entry view.
-    QPointer<BrowserWindow> before = m_app->openBrowserWindow();
+    m_app->openBrowserWindow(m_window->txtKey()->text());
+    QPointer<BrowserWindow> before = m_app->existingBrowserWindow();
     m_window->clientArea()->setActiveSubWindow(before);
     QVERIFY(before->isVisible());
     m_window->lstKeys()->setFocus();
@@ -529,7 +534,7 @@ void TestLookup::resetOnEmptyKeyword() {
     QCOMPARE(keys(), QStringList{"Fehu"});
 
     int resets = 0;
-    connect(m_window->keyList(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+    connect(m_window->lstKeys()->model(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
     for (const QString &text : edits)
         m_window->txtKey()->setText(text);
 
@@ -584,7 +589,7 @@ void TestLookup::unusableCatalogueNamesAreNeverOpened() {
     fixtures::writeDictionary(program, "Tarot", kTarot);
     fixtures::writeCatalogue(program, {QString("Tarot"), QString("../outside/secret"), QString("Divination "),
                                        QString(" Tarot"), QString("ALL")});
-    m_app = std::make_unique<AppContext>(m_platform->platform(), program);
+    m_app = std::make_unique<shell::AppShell>(m_platform->platform(), program);
     m_window = m_app->mainWindow();
 
     QCOMPARE(keys(), kTarot);
@@ -642,7 +647,7 @@ void TestLookup::missingSecondOfThree() {
     QVERIFY(QFile::remove(store::DictionaryPath(m_dir->path(), "Runes")));
     choose("All");
     setMode(mode);
-    const QString pending = m_app->PendingAddress;
+    const QString pending = m_app->state().pendingAddress();
     entryWebView()->calls.clear();
     takeMessages();
 
@@ -652,7 +657,7 @@ void TestLookup::missingSecondOfThree() {
     QCOMPARE(takeMessages(), messages);
     QCOMPARE(entryWebView()->calls, calls);
     if (!messages.isEmpty())
-        QCOMPARE(m_app->PendingAddress, pending);
+        QCOMPARE(m_app->state().pendingAddress(), pending);
 }
 
 void TestLookup::damagedDictionaryLeavesTheListAsItWas_data() {
@@ -695,9 +700,10 @@ void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
     selectKey("tarot card");
     choose(scope);
     setMode(mode);
-    m_app->PendingAddress = "earlier";
+    m_app->state().storeKeyword("earlier");
     entryWebView()->calls.clear();
-    QPointer<BrowserWindow> browser = m_app->openBrowserWindow();
+    m_app->openBrowserWindow(m_window->txtKey()->text());
+    QPointer<BrowserWindow> browser = m_app->existingBrowserWindow();
     takeMessages();
 
     run(trigger);
@@ -709,7 +715,7 @@ void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
              qPrintable(shown.first()));
     QCOMPARE(m_window->txtKey()->text(), QString("ta"));
     QCOMPARE(m_window->cboNames()->currentText(), scope);
-    QCOMPARE(m_app->PendingAddress, QString("earlier"));
+    QCOMPARE(m_app->state().pendingAddress(), QString("earlier"));
     QVERIFY(entryWebView()->calls.isEmpty());
     QVERIFY(browser && browser->isVisible());
 }
@@ -744,7 +750,7 @@ void TestLookup::lookupReadsInOrderAndStopsAtFirstMatch() {
 
     QVERIFY(takeMessages().isEmpty());
     QCOMPARE(entryWebView()->calls, QStringList{"navigate:" + expected});
-    QCOMPARE(m_app->PendingAddress, expected);
+    QCOMPARE(m_app->state().pendingAddress(), expected);
     QCOMPARE(m_window->clientArea()->currentSubWindow(), m_app->existingEntryView());
 }
 
@@ -839,14 +845,14 @@ void TestLookup::clickAndDoubleClickShowTheClickedKey() {
     m_window->txtKey()->setText("something typed");
     QTreeView *list = m_window->lstKeys();
     list->scrollToTop();
-    const QRect uruz = list->visualRect(m_window->keyList()->index(1, 0));
+    const QRect uruz = list->visualRect(m_window->lstKeys()->model()->index(1, 0));
     QVERIFY(uruz.isValid());
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, uruz.center());
     QCOMPARE(m_window->txtKey()->text(), QString("Uruz"));
     QVERIFY(takeMessages().isEmpty());
 
-    const QRect fehu = list->visualRect(m_window->keyList()->index(0, 0));
+    const QRect fehu = list->visualRect(m_window->lstKeys()->model()->index(0, 0));
     entryWebView()->calls.clear();
     // A double click: the first click of it has already copied the key into the box.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, fehu.center());
@@ -860,14 +866,15 @@ void TestLookup::displayWithWebSearchOpensTheBrowser() {
     openWindow();
     setMode("google");
     m_window->txtKey()->setText("");
-    QPointer<BrowserWindow> first = m_app->openBrowserWindow();
-    const QString pending = m_app->PendingAddress;
+    m_app->openBrowserWindow(m_window->txtKey()->text());
+    QPointer<BrowserWindow> first = m_app->existingBrowserWindow();
+    const QString pending = m_app->state().pendingAddress();
 
     run("display");
 
     QVERIFY(first.isNull());
     QVERIFY(m_app->existingBrowserWindow() && m_app->existingBrowserWindow()->isVisible());
-    QCOMPARE(m_app->PendingAddress, pending);
+    QCOMPARE(m_app->state().pendingAddress(), pending);
     QVERIFY(takeMessages().isEmpty());
 }
 
@@ -911,10 +918,10 @@ void TestLookup::closedEntryViewIsRecreatedBeforeNavigation() {
     QVERIFY(view);
     QCOMPARE(m_platform->webViews.views.size(), viewsBefore + 1);
     QStringList expected = calls;
-    expected.replaceInStrings("<home>", m_app->addresses.home);
+    expected.replaceInStrings("<home>", m_app->addresses().home);
     QCOMPARE(entryWebView()->calls, expected);
     // Online, the start behaviour emptied the pending address.
-    QCOMPARE(m_app->PendingAddress, QString());
+    QCOMPARE(m_app->state().pendingAddress(), QString());
     if (current)
         QCOMPARE(m_window->clientArea()->currentSubWindow(), view);
     QVERIFY(takeMessages().isEmpty());
@@ -938,7 +945,7 @@ void TestLookup::pendingAddressAfterWildcardSearch() {
     QFETCH(QString, pending);
 
     openWindow();
-    m_app->OnlineState = online ? 1 : 0;
+    m_app->state().setOnlineState(online ? session::OnlineState::Online : session::OnlineState::Offline);
     setMode("wildcard");
     // The comparison text keeps the trailing space and loses the star.
     m_window->txtKey()->setText("TA*R ");
@@ -948,7 +955,7 @@ void TestLookup::pendingAddressAfterWildcardSearch() {
     run("button");
 
     QCOMPARE(keys(), QStringList{"tar pit"});
-    QCOMPARE(m_app->PendingAddress, pending);
+    QCOMPARE(m_app->state().pendingAddress(), pending);
     if (closeFirst)
         QCOMPARE(entryWebView()->calls, calls);
     QVERIFY(m_app->existingEntryView()->isVisible());

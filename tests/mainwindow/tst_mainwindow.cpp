@@ -4,9 +4,9 @@
 #include "fixtures.h"
 
 #include "lookup/keylistmodel.h"
-#include "lookup/mainwindow.h"
-#include "platform/twips.h"
-#include "shell/appcontext.h"
+#include "mainwindow/mainwindow.h"
+#include "ui/twips.h"
+#include "shell/appshell.h"
 #include "shell/startup.h"
 #include "store/store.h"
 #include "webview/entryview.h"
@@ -24,6 +24,12 @@
 #include <QTreeView>
 
 #include <memory>
+
+using mainwindow::MainWindow;
+using session::Addresses;
+using shell::RunStartup;
+using webview::BrowserWindow;
+using webview::EntryView;
 
 using doubles::TestPlatform;
 
@@ -62,14 +68,14 @@ private slots:
     void startupShowsTheMainWindow();
 
 private:
-    AppContext &makeApp();
+    shell::AppShell &makeApp();
     MainWindow *mdi();
     QStringList comboItems() const;
     doubles::RecordingWebView *entryWebView();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestPlatform> m_platform;
-    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<shell::AppShell> m_app;
 };
 
 void TestMainWindow::init() {
@@ -85,8 +91,8 @@ void TestMainWindow::cleanup() {
     m_dir.reset();
 }
 
-AppContext &TestMainWindow::makeApp() {
-    m_app = std::make_unique<AppContext>(m_platform->platform(), m_dir->path());
+shell::AppShell &TestMainWindow::makeApp() {
+    m_app = std::make_unique<shell::AppShell>(m_platform->platform(), m_dir->path());
     return *m_app;
 }
 
@@ -155,9 +161,9 @@ void TestMainWindow::loadsCatalogue() {
     MainWindow *window = mdi();
     QCOMPARE(comboItems(), expectedNames);
     QCOMPARE(window->cboNames()->currentText(), QString("All"));
-    QCOMPARE(window->keyList()->keys(), expectedKeys);
+    QCOMPARE(fixtures::modelRows(window->lstKeys()->model()), expectedKeys);
     QVERIFY(m_platform->messages.shown.isEmpty());
-    QCOMPARE(window->keyList()->headerData(0, Qt::Horizontal).toString(), QString("Keywords"));
+    QCOMPARE(window->lstKeys()->model()->headerData(0, Qt::Horizontal).toString(), QString("Keywords"));
 }
 
 void TestMainWindow::columnWidthLeavesRoomForTheScrollBar() {
@@ -195,9 +201,9 @@ void TestMainWindow::layoutRule() {
     auto *exitButton = window->findChild<QPushButton *>("cmdExit");
     QVERIFY(display && search && donate && exitButton);
 
-    const double height = window->outerHeightTwips();
-    const double width = window->outerWidthTwips();
-    const double pane = window->picLeftWidthTwips();
+    const double height = window->frameSizes().outerHeight;
+    const double width = window->frameSizes().outerWidth;
+    const double pane = window->frameSizes().picLeftWidth;
     QVERIFY(near(pane, 2925));
     QVERIFY(near(ty(list->height()), height - 5200));
     QCOMPARE(display->y(), list->y() + list->height());
@@ -226,13 +232,13 @@ void TestMainWindow::layoutRuleOnAShortWindow() {
     // the rule still runs.
     window->resize(500, 200);
     QTRY_COMPARE(window->height(), 200);
-    QVERIFY(window->outerHeightTwips() < 5200);
+    QVERIFY(window->frameSizes().outerHeight < 5200);
     QCOMPARE(list->height(), listHeight);
     auto *display = window->findChild<QPushButton *>("cmdDisplay");
     QCOMPARE(display->y(), list->y() + list->height());
     auto *exitButton = window->findChild<QPushButton *>("cmdExit");
     QVERIFY(qAbs(twips::fromPixelsX(exitButton->x() + exitButton->width(), window) -
-                 (window->outerWidthTwips() - 300)) <= 16);
+                 (window->frameSizes().outerWidth - 300)) <= 16);
 }
 
 // ---- Toolbar ----------------------------------------------------------------------------------
@@ -276,7 +282,7 @@ void TestMainWindow::toolbarDrivesTheEntryView() {
 }
 
 void TestMainWindow::toolbarRecreatesAClosedEntryView() {
-    makeApp().OnlineState = 1;
+    makeApp().state().setOnlineState(session::OnlineState::Online);
     MainWindow *window = mdi();
     QPointer<EntryView> first = m_app->entryView();
     first->close();
@@ -289,7 +295,7 @@ void TestMainWindow::toolbarRecreatesAClosedEntryView() {
     QVERIFY(second);
     auto *wb = qobject_cast<doubles::RecordingWebView *>(second->WB());
     // The start behaviour runs first (the home page), then the command.
-    QCOMPARE(wb->calls, QStringList({"navigate:" + m_app->addresses.home, "refresh"}));
+    QCOMPARE(wb->calls, QStringList({"navigate:" + m_app->addresses().home, "refresh"}));
 }
 
 // ---- Links ------------------------------------------------------------------------------------
@@ -332,7 +338,7 @@ void TestMainWindow::linksOpenTheirPageOnce() {
         QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
     }
 
-    const Addresses &a = m_app->addresses;
+    const Addresses &a = m_app->addresses();
     const QMap<QString, QString> pages = {{"donation", a.donation},
                                           {"onlineHelp", a.onlineHelp},
                                           {"home", a.home},
@@ -344,34 +350,37 @@ void TestMainWindow::linksOpenTheirPageOnce() {
 // ---- Entry view start -------------------------------------------------------------------------
 
 void TestMainWindow::entryViewStartsOnline() {
-    AppContext &app = makeApp();
-    app.OnlineState = 1;
-    EntryView *view = app.showEntryView();
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Online);
+    app.showEntryView();
+    EntryView *view = app.existingEntryView();
     auto *wb = qobject_cast<doubles::RecordingWebView *>(view->WB());
-    QCOMPARE(wb->calls, QStringList{"navigate:" + app.addresses.home});
-    QVERIFY(app.PendingAddress.isEmpty());
+    QCOMPARE(wb->calls, QStringList{"navigate:" + app.addresses().home});
+    QVERIFY(app.state().pendingAddress().isEmpty());
     QVERIFY(!view->lblCaption()->isVisible());
     QVERIFY(wb->isVisible());
     QCOMPARE(app.mainWindow()->clientArea()->activeSubWindow(), view);
 }
 
 void TestMainWindow::entryViewStartsOnPendingAddress() {
-    AppContext &app = makeApp();
-    app.OnlineState = 1;
-    app.PendingAddress = "https://example.test/entry";
-    auto *wb = qobject_cast<doubles::RecordingWebView *>(app.showEntryView()->WB());
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Online);
+    app.state().storeKeyword("https://example.test/entry");
+    app.showEntryView();
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(app.existingEntryView()->WB());
     QCOMPARE(wb->calls, QStringList{"navigate:https://example.test/entry"});
-    QVERIFY(app.PendingAddress.isEmpty());
+    QVERIFY(app.state().pendingAddress().isEmpty());
 }
 
 void TestMainWindow::entryViewStartsOffline() {
-    AppContext &app = makeApp();
-    app.OnlineState = 0;
-    app.PendingAddress = "kept";
-    EntryView *view = app.showEntryView();
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Offline);
+    app.state().storeKeyword("kept");
+    app.showEntryView();
+    EntryView *view = app.existingEntryView();
     auto *wb = qobject_cast<doubles::RecordingWebView *>(view->WB());
     QVERIFY(wb->calls.isEmpty());
-    QCOMPARE(app.PendingAddress, QString("kept"));
+    QCOMPARE(app.state().pendingAddress(), QString("kept"));
     QVERIFY(view->lblCaption()->isVisible());
     QCOMPARE(view->lblCaption()->text(),
              QString("You must be connected to the internet in order to use this software."));
@@ -383,9 +392,10 @@ void TestMainWindow::entryViewStartsOffline() {
 }
 
 void TestMainWindow::entryViewRefusesScriptAddresses() {
-    AppContext &app = makeApp();
-    app.OnlineState = 1;
-    EntryView *view = app.showEntryView();
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Online);
+    app.showEntryView();
+    EntryView *view = app.existingEntryView();
     auto *wb = qobject_cast<doubles::RecordingWebView *>(view->WB());
     wb->calls.clear();
     view->navigate("javascript:alert(1)");
@@ -398,9 +408,10 @@ void TestMainWindow::entryViewRefusesScriptAddresses() {
 }
 
 void TestMainWindow::entryViewResizeRule() {
-    AppContext &app = makeApp();
-    app.OnlineState = 1;
-    EntryView *view = app.showEntryView();
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Online);
+    app.showEntryView();
+    EntryView *view = app.existingEntryView();
     MainWindow *window = app.mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->resize(900, 700);
@@ -408,21 +419,21 @@ void TestMainWindow::entryViewResizeRule() {
     view->resize(300, 200); // the view lays itself out when its own size changes
 
     auto near = [](double actual, double expected) { return qAbs(actual - expected) <= 16; };
-    const double mainWidth = window->outerWidthTwips();
-    const double mainHeight = window->outerHeightTwips();
-    QTRY_VERIFY(near(twips::fromPixelsX(view->width(), view), mainWidth - window->picLeftWidthTwips() - 250));
+    const double mainWidth = window->frameSizes().outerWidth;
+    const double mainHeight = window->frameSizes().outerHeight;
+    QTRY_VERIFY(near(twips::fromPixelsX(view->width(), view), mainWidth - window->frameSizes().picLeftWidth - 250));
     QVERIFY(near(twips::fromPixelsY(view->height(), view), mainHeight));
     QCOMPARE(view->WB()->width(), view->widget()->width());
-    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view), mainHeight - window->picTopHeightTwips() -
-                                                                     window->picBottomHeightTwips() -
-                                                                     window->tbHeightTwips() - 750));
+    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view), mainHeight - window->frameSizes().picTopHeight -
+                                                                     window->frameSizes().picBottomHeight -
+                                                                     window->frameSizes().tbHeight - 750));
 
     // Narrower than the lookup pane plus 250 twips: the width step is skipped, the height steps run.
     window->resize(150, 650);
     QTRY_COMPARE(window->size(), QSize(150, 650));
     const int widthBefore = view->width();
     view->resize(widthBefore, 100);
-    QTRY_VERIFY(near(twips::fromPixelsY(view->height(), view), window->outerHeightTwips()));
+    QTRY_VERIFY(near(twips::fromPixelsY(view->height(), view), window->frameSizes().outerHeight));
     QCOMPARE(view->width(), widthBefore);
 }
 
@@ -437,12 +448,12 @@ void TestMainWindow::exitPath_data() {
 
 void TestMainWindow::exitPath() {
     QFETCH(QString, route);
-    AppContext &app = makeApp();
-    app.OnlineState = 1;
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Online);
     QPointer<MainWindow> window = app.mainWindow();
     app.showEntryView();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QSignalSpy unloaded(&app, &AppContext::allFormsUnloaded);
+    QSignalSpy unloaded(&app, &shell::AppShell::allFormsUnloaded);
 
     if (route == "close")
         window->close();
@@ -471,8 +482,8 @@ void TestMainWindow::exitPath() {
 
 void TestMainWindow::secondCopyEnds() {
     m_platform->instance.running = true;
-    AppContext &app = makeApp();
-    QSignalSpy unloaded(&app, &AppContext::allFormsUnloaded);
+    shell::AppShell &app = makeApp();
+    QSignalSpy unloaded(&app, &shell::AppShell::allFormsUnloaded);
     QVERIFY(!RunStartup(app));
     QCOMPARE(m_platform->messages.shown.size(), 1);
     QCOMPARE(m_platform->messages.shown.first().text, QString("Application is already running"));
@@ -485,14 +496,14 @@ void TestMainWindow::secondCopyEnds() {
 void TestMainWindow::startupShowsTheMainWindow() {
     fixtures::writeCatalogue(m_dir->path(), {QString("Tarot")});
     fixtures::writeDictionary(m_dir->path(), "Tarot", {"The Fool"});
-    AppContext &app = makeApp();
+    shell::AppShell &app = makeApp();
     QVERIFY(RunStartup(app));
     QCOMPARE(m_platform->connection.calls, 1);
-    QCOMPARE(app.OnlineState, 1);
+    QCOMPARE(int(app.state().isOnline()), 1);
     QVERIFY(app.existingMainWindow() && app.existingMainWindow()->isVisible());
     QCOMPARE(app.existingMainWindow()->windowTitle(), QString("Augurdex v1.30"));
     QVERIFY(app.existingEntryView() && app.existingEntryView()->isVisible());
-    QCOMPARE(app.existingMainWindow()->keyList()->keys(), QStringList{"The Fool"});
+    QCOMPARE(fixtures::modelRows(app.existingMainWindow()->lstKeys()->model()), QStringList{"The Fool"});
 }
 
 QTEST_MAIN(TestMainWindow)

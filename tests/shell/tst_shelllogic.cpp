@@ -3,9 +3,9 @@
 // routing table, random numbers, message box answers).
 
 #include "doubles.h"
-#include "platform/realplatform.h"
-#include "shell/reminder.h"
-#include "shell/settingstext.h"
+#include "desktop/realplatform.h"
+#include "session/reminder.h"
+#include "session/settingstext.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,6 +20,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+using namespace session;
 
 using doubles::TestPlatform;
 
@@ -273,13 +275,13 @@ void TestShellLogic::reminderInRealStore() {
     doubles::RecordingMessageBoxes messages;
     doubles::RecordingUrlOpener urls;
     {
-        platform::QtSettingsStore store(folder.path());
+        desktop::QtSettingsStore store(folder.path());
         CheckUpdateReminder(store, clock, messages, urls, Download);
     }
     QVERIFY(messages.shown.isEmpty());
 
     // The file holds the encoded key and the encoded short date with its full year.
-    platform::QtSettingsStore store(folder.path());
+    desktop::QtSettingsStore store(folder.path());
     QVERIFY(QFile::exists(store.iniPath()));
     QCOMPARE(DecodeSettingText(store.value(QStringLiteral("Settings"), durationKey())), expectedText);
 
@@ -304,11 +306,11 @@ void TestShellLogic::realStoreKeepsEncodedText() {
         every.append(QChar(code));
     const QString key = EncodeSettingText(QStringLiteral("Duration"));
     {
-        platform::QtSettingsStore store(folder.path());
+        desktop::QtSettingsStore store(folder.path());
         QCOMPARE(store.value(QStringLiteral("Settings"), key), QString());
         QVERIFY(store.setValue(QStringLiteral("Settings"), key, every));
     }
-    platform::QtSettingsStore again(folder.path());
+    desktop::QtSettingsStore again(folder.path());
     QCOMPARE(again.value(QStringLiteral("Settings"), key), every);
     QCOMPARE(again.value(QStringLiteral("Settings"), QStringLiteral("Duration")), QString());
     QCOMPARE(QFileInfo(again.iniPath()).dir(), QDir(folder.path()));
@@ -317,15 +319,15 @@ void TestShellLogic::realStoreKeepsEncodedText() {
 void TestShellLogic::instanceGuardInOneProcess() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    auto first = std::make_unique<platform::LockFileInstanceGuard>(folder.path());
+    auto first = std::make_unique<desktop::LockFileInstanceGuard>(folder.path());
     QVERIFY(!first->anotherInstanceRunning());
     QVERIFY(!first->anotherInstanceRunning()); // asking again does not find itself
 
-    platform::LockFileInstanceGuard second(folder.path());
+    desktop::LockFileInstanceGuard second(folder.path());
     QVERIFY(second.anotherInstanceRunning());
 
     first.reset();
-    platform::LockFileInstanceGuard third(folder.path());
+    desktop::LockFileInstanceGuard third(folder.path());
     QVERIFY(!third.anotherInstanceRunning());
 }
 
@@ -350,13 +352,13 @@ void TestShellLogic::instanceGuardAcrossProcesses() {
     QProcess child;
     QVERIFY(startHolder(child, folder.path()));
 
-    platform::LockFileInstanceGuard mine(folder.path());
+    desktop::LockFileInstanceGuard mine(folder.path());
     QVERIFY(mine.anotherInstanceRunning());
 
     // The first copy crashes: its lock must not lock the user out.
     child.kill();
     QVERIFY(child.waitForFinished(60000));
-    platform::LockFileInstanceGuard afterCrash(folder.path());
+    desktop::LockFileInstanceGuard afterCrash(folder.path());
     QVERIFY(!afterCrash.anotherInstanceRunning());
 
     // And now the other way round: a copy started while this one holds the guard is refused.
@@ -371,14 +373,14 @@ void TestShellLogic::instanceGuardAcrossProcesses() {
 void TestShellLogic::instanceGuardIgnoresStaleLockFile() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = QDir(folder.path()).filePath(platform::LockFileInstanceGuard::lockFileName());
+    const QString path = QDir(folder.path()).filePath(desktop::LockFileInstanceGuard::lockFileName());
     // What a crashed copy leaves behind: the file with its process number, and no lock on it.
     QFile stale(path);
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.write("999999999\nnot-running\n");
     stale.close();
 
-    platform::LockFileInstanceGuard guard(folder.path());
+    desktop::LockFileInstanceGuard guard(folder.path());
     QCOMPARE(guard.lockPath(), path);
     QVERIFY(!guard.anotherInstanceRunning());
 }
@@ -424,11 +426,11 @@ void TestShellLogic::defaultRoute() {
     QFETCH(QString, ipv6);
     QFETCH(QStringList, interfaces);
     QFETCH(bool, found);
-    QCOMPARE(platform::connection::hasDefaultRoute(ipv4, ipv6, interfaces), found);
+    QCOMPARE(desktop::connection::hasDefaultRoute(ipv4, ipv6, interfaces), found);
 }
 
 void TestShellLogic::randomStaysBelowOne() {
-    platform::MersenneRandom random;
+    desktop::MersenneRandom random;
     random.seedFromClock();
     double low = 1, high = 0;
     for (int n = 0; n < 100000; ++n) {
@@ -471,7 +473,7 @@ void TestShellLogic::messageBoxes() {
     QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> shownButtons;
     answerNextMessageBox(QMessageBox::StandardButton(press), &title, &text, &shownIcon, &shownButtons);
-    platform::RealMessageBoxes boxes;
+    desktop::RealMessageBoxes boxes;
     const auto result =
         boxes.show(nullptr, QStringLiteral("First line\rSecond <b>line</b>"), platform::MessageStyle(style));
     QCOMPARE(int(result), answer);
@@ -488,7 +490,7 @@ int main(int argc, char *argv[]) {
     if (argc == 3 && qstrcmp(argv[1], "--hold-instance") == 0) {
         // The helper copy of instanceGuardAcrossProcesses.
         QCoreApplication app(argc, argv);
-        platform::LockFileInstanceGuard guard(QString::fromLocal8Bit(argv[2]));
+        desktop::LockFileInstanceGuard guard(QString::fromLocal8Bit(argv[2]));
         const bool busy = guard.anotherInstanceRunning();
         std::fputs(busy ? "busy\n" : "held\n", stdout);
         std::fflush(stdout);

@@ -2,13 +2,14 @@
 // window, the reminder and connection probe as start-up runs them, and the bundled pictures.
 
 #include "doubles.h"
-#include "platform/twips.h"
-#include "shell/aboutwindow.h"
-#include "shell/appcontext.h"
-#include "shell/exitwindow.h"
-#include "shell/icons.h"
-#include "shell/reminder.h"
-#include "shell/settingstext.h"
+#include "ui/twips.h"
+#include "dialogs/aboutwindow.h"
+#include "shell/appshell.h"
+#include "shell/startup.h"
+#include "dialogs/exitwindow.h"
+#include "ui/icons.h"
+#include "session/reminder.h"
+#include "session/settingstext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,13 @@
 #include <QTimer>
 
 #include <memory>
+
+using namespace dialogs;
+using mainwindow::MainWindow;
+using session::Addresses;
+using webview::EntryView;
+using namespace session;
+using namespace ui;
 
 using doubles::TestPlatform;
 
@@ -60,14 +68,14 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestPlatform> m_seams;
-    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<shell::AppShell> m_app;
 };
 
 void TestShellWindows::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_seams = std::make_unique<TestPlatform>();
-    m_app = std::make_unique<AppContext>(m_seams->platform(), m_dir->path());
+    m_app = std::make_unique<shell::AppShell>(m_seams->platform(), m_dir->path());
 }
 
 void TestShellWindows::cleanup() {
@@ -86,7 +94,7 @@ ExitWindow *TestShellWindows::openExitWindow() {
 }
 
 void TestShellWindows::aboutWindowShowsItsTexts() {
-    AboutWindow about(*m_app);
+    AboutWindow about(*m_app->platform().urls, m_app->addresses());
     QCOMPARE(about.objectName(), QStringLiteral("frmAbout"));
     QCOMPARE(about.windowTitle(), QStringLiteral("Augurdex v1.30"));
     QCOMPARE(about.palette().color(QPalette::Window), QColor(255, 128, 0));
@@ -100,7 +108,7 @@ void TestShellWindows::aboutWindowShowsItsTexts() {
 
     auto *home = about.findChild<QLabel *>(QStringLiteral("lblHomePage"));
     QVERIFY(home);
-    QCOMPARE(home->text(), QStringLiteral("Click here to visit ") + m_app->addresses.home);
+    QCOMPARE(home->text(), QStringLiteral("Click here to visit ") + m_app->addresses().home);
     QVERIFY(home->font().underline());
     QCOMPARE(home->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(home->geometry(), QRect(twips::toPixelsX(2640, home), twips::toPixelsY(1680, home),
@@ -129,7 +137,7 @@ void TestShellWindows::aboutWindowCloses_data() {
 void TestShellWindows::aboutWindowCloses() {
     QFETCH(int, key);
     QFETCH(int, result);
-    AboutWindow about(*m_app);
+    AboutWindow about(*m_app->platform().urls, m_app->addresses());
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     about.activateWindow();
@@ -168,13 +176,13 @@ void TestShellWindows::aboutWindowIsModal() {
 }
 
 void TestShellWindows::aboutLinksOpenTheirPagesOnce() {
-    AboutWindow about(*m_app);
+    AboutWindow about(*m_app->platform().urls, m_app->addresses());
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("lblHomePage")), Qt::LeftButton);
-    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses.home});
+    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses().home});
     QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("lblCoBrand")), Qt::LeftButton);
-    QCOMPARE(m_seams->urls.opened, (QStringList{m_app->addresses.home, m_app->addresses.coBranding}));
+    QCOMPARE(m_seams->urls.opened, (QStringList{m_app->addresses().home, m_app->addresses().coBranding}));
     // The plain labels do nothing.
     QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("Label3")), Qt::LeftButton);
     QCOMPARE(m_seams->urls.opened.size(), 2);
@@ -243,11 +251,11 @@ void TestShellWindows::exitWindowAppeal() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
     QCOMPARE(exit->appealIndex(), index);
-    const QStringList appeals = ExitAppeals(m_app->addresses.forum);
+    const QStringList appeals = ExitAppeals(m_app->addresses().forum);
     QCOMPARE(appeals.size(), 4);
     QCOMPARE(QSet<QString>(appeals.cbegin(), appeals.cend()).size(), 4);
     for (const QString &a : appeals)
-        QVERIFY(a.contains(m_app->addresses.forum));
+        QVERIFY(a.contains(m_app->addresses().forum));
     QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label2"))->text(), appeals.at(index));
     QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Augurdex v1.30"));
 }
@@ -269,13 +277,13 @@ void TestShellWindows::exitWindowFloatsWithoutFocus() {
 void TestShellWindows::exitCheckBoxOpensHomePage() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
-    QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
+    QSignalSpy unloaded(m_app.get(), &shell::AppShell::allFormsUnloaded);
     auto *check = exit->findChild<QCheckBox *>(QStringLiteral("Check1"));
     QVERIFY(check);
     QTest::mouseClick(check, Qt::LeftButton);
-    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses.home});
+    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses().home});
     QTest::mouseClick(check, Qt::LeftButton); // unticking opens it again
-    QCOMPARE(m_seams->urls.opened, (QStringList{m_app->addresses.home, m_app->addresses.home}));
+    QCOMPARE(m_seams->urls.opened, (QStringList{m_app->addresses().home, m_app->addresses().home}));
     QVERIFY(exit->isVisible());
     QCOMPARE(unloaded.count(), 0);
     // A click on the appeal does nothing.
@@ -286,7 +294,7 @@ void TestShellWindows::exitCheckBoxOpensHomePage() {
 void TestShellWindows::exitButtonUnloadsEverything() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
-    QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
+    QSignalSpy unloaded(m_app.get(), &shell::AppShell::allFormsUnloaded);
     QTest::mouseClick(exit->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(!exit->isVisible());
@@ -295,7 +303,7 @@ void TestShellWindows::exitButtonUnloadsEverything() {
 void TestShellWindows::exitCloseBoxUnloadsEverything() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
-    QSignalSpy unloaded(m_app.get(), &AppContext::allFormsUnloaded);
+    QSignalSpy unloaded(m_app.get(), &shell::AppShell::allFormsUnloaded);
     QVERIFY(exit->close());
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(!exit->isVisible());
@@ -307,10 +315,10 @@ void TestShellWindows::reminderThroughApplication() {
         {QStringLiteral("Settings"), EncodeSettingText(QStringLiteral("Duration"))},
         EncodeSettingText(ReminderDateText(QDate(2026, 2, 14))));
     m_seams->messages.answers.enqueue(platform::Yes);
-    CheckUpdateReminder(*m_app);
+    shell::CheckUpdateReminder(*m_app);
     QCOMPARE(m_seams->messages.shown.size(), 1);
-    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses.download});
-    QVERIFY(m_app->addresses.download.endsWith(QLatin1String("/download-augurdex.html")));
+    QCOMPARE(m_seams->urls.opened, QStringList{m_app->addresses().download});
+    QVERIFY(m_app->addresses().download.endsWith(QLatin1String("/download-augurdex.html")));
 }
 
 void TestShellWindows::probeSetsOnlineState_data() {
@@ -323,10 +331,10 @@ void TestShellWindows::probeSetsOnlineState_data() {
 void TestShellWindows::probeSetsOnlineState() {
     QFETCH(bool, connected);
     QFETCH(int, state);
-    QCOMPARE(m_app->OnlineState, 0);
+    QCOMPARE(int(m_app->state().isOnline()), 0);
     m_seams->connection.connected = connected;
-    ProbeConnection(*m_app);
-    QCOMPARE(m_app->OnlineState, state);
+    shell::ProbeConnection(*m_app);
+    QCOMPARE(int(m_app->state().isOnline()), state);
     QCOMPARE(m_seams->connection.calls, 1);
 }
 

@@ -51,7 +51,7 @@ QString ScriptedFileDialogs::openFileName(QWidget *) {
 }
 
 RecordingWebView::RecordingWebView(QWidget *parent)
-    : platform::WebView(parent) {}
+    : ui::WebView(parent) {}
 
 bool RecordingWebView::record(const QString &call) {
     calls.append(call);
@@ -109,7 +109,7 @@ void RecordingWebView::completeLoad(const QString &address) {
     emit documentComplete(done);
 }
 
-platform::WebView *RecordingWebViewFactory::create(QWidget *parent) {
+ui::WebView *RecordingWebViewFactory::create(QWidget *parent) {
     auto *view = new RecordingWebView(parent);
     view->journal = journal;
     views.append(view);

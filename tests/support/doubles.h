@@ -6,13 +6,15 @@
 // page opened").
 
 #include "platform/platform.h"
-#include "platform/webview.h"
+#include "ui/webview.h"
 
 #include <QDate>
 #include <QMap>
 #include <QPair>
 #include <QPointer>
 #include <QQueue>
+
+#include <optional>
 #include <QStringList>
 #include <QVector>
 
@@ -86,7 +88,12 @@ public:
     explicit FixedClock(QDate date = QDate(2026, 7, 12))
         : date(date) {}
     QDate today() override { return date; }
+    // Timers run at this interval when it is set, at their own otherwise.
+    int timerInterval(int nominalMilliseconds) override {
+        return timerMilliseconds ? *timerMilliseconds : nominalMilliseconds;
+    }
     QDate date;
+    std::optional<int> timerMilliseconds;
 };
 
 // Returns the queued values in order, then 0.
@@ -109,7 +116,7 @@ public:
 // A web view that loads nothing and records every call, in order, as text:
 // "navigate:<address>", "refused:<address>", "goBack", "goForward", "goHome", "goSearch",
 // "refresh", "stop", "setBodyHtml", "setElementValue:<name>=<value>", "click:<name>".
-class RecordingWebView final : public platform::WebView {
+class RecordingWebView final : public ui::WebView {
     Q_OBJECT
 public:
     explicit RecordingWebView(QWidget *parent = nullptr);
@@ -150,7 +157,7 @@ private:
 
 class RecordingWebViewFactory final : public platform::WebViewFactory {
 public:
-    platform::WebView *create(QWidget *parent) override;
+    ui::WebView *create(QWidget *parent) override;
     // The most recent view still alive, or nullptr.
     RecordingWebView *last() const;
 

@@ -2,6 +2,7 @@
 
 #include "store/store.h"
 
+#include <QAbstractItemModel>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -51,6 +52,13 @@ void writeCatalogue(const QString &programDir, const QVector<std::optional<QStri
         }
         records.Update();
     }
+}
+
+QStringList modelRows(const QAbstractItemModel *model) {
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->data(model->index(row, 0)).toString();
+    return rows;
 }
 
 QString runWithKey(const QString &path, const QByteArray &sql) {

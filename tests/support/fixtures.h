@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QAbstractItemModel;
+
 namespace fixtures {
 
 // One row of a dictionary or update file; std::nullopt stores a database null.
@@ -31,6 +33,8 @@ void writeTemplate(const QString &programDir);
 // alone: none of the program's checks or defences apply, so a test can craft any file an attacker
 // could. Returns the engine's error message, or an empty text on success.
 QString runWithKey(const QString &path, const QByteArray &sql);
+// The first column's text of every row of a view's model, in order: the keys a list shows.
+QStringList modelRows(const QAbstractItemModel *model);
 // Keys of a file, in record-set order.
 QStringList readKeys(const QString &path);
 // Whole rows (names, Key, Link as text) of a file, in record-set order.

@@ -2,7 +2,7 @@
 #include "fixtures.h"
 
 #include "store/store.h"
-#include "update/merge.h"
+#include "merge/merge.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,5 +1,6 @@
 // The progress window "frmPB": its steps, its self-closing, a second showing, and an early close.
-#include "platform/twips.h"
+#include "doubles.h"
+#include "ui/twips.h"
 #include "update/progresswindow.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+using update::ProgressWindow;
 
 class TestProgressWindow final : public QObject {
     Q_OBJECT
@@ -21,7 +24,8 @@ private slots:
 };
 
 void TestProgressWindow::looksAsDrawn() {
-    ProgressWindow window;
+    doubles::FixedClock clock;
+    ProgressWindow window(clock);
     QCOMPARE(window.objectName(), QStringLiteral("frmPB"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Augurdex v1.30"));
     QCOMPARE(window.font().family(), QStringLiteral("Verdana"));
@@ -48,7 +52,8 @@ void TestProgressWindow::looksAsDrawn() {
 }
 
 void TestProgressWindow::loadStartsTheTimer() {
-    ProgressWindow window;
+    doubles::FixedClock clock;
+    ProgressWindow window(clock);
     window.show();
     QVERIFY(window.Timer1()->isActive());
     QCOMPARE(window.Timer1()->interval(), 100);
@@ -61,9 +66,10 @@ void TestProgressWindow::loadStartsTheTimer() {
 }
 
 void TestProgressWindow::stepsAndClosesAtTheFiftyFirstTick() {
-    ProgressWindow window;
     // Long enough that only the calls below make steps.
-    window.setTickInterval(3600 * 1000);
+    doubles::FixedClock clock;
+    clock.timerMilliseconds = 3600 * 1000;
+    ProgressWindow window(clock);
     window.show();
     for (int i = 0; i < 10; ++i)
         window.timerTick();
@@ -81,8 +87,9 @@ void TestProgressWindow::stepsAndClosesAtTheFiftyFirstTick() {
 
 void TestProgressWindow::modalShowRunsFiftyStepsEachTime() {
     // Two updates in one run of the program: each showing counts from 0 to 50 and then returns.
-    ProgressWindow window;
-    window.setTickInterval(1);
+    doubles::FixedClock clock;
+    clock.timerMilliseconds = 1;
+    ProgressWindow window(clock);
     for (int showing = 0; showing < 2; ++showing) {
         QList<int> values;
         connect(window.PB(), &QProgressBar::valueChanged, this, [&](int value) { values << value; });
@@ -98,7 +105,8 @@ void TestProgressWindow::modalShowRunsFiftyStepsEachTime() {
 }
 
 void TestProgressWindow::closedByHandEndsTheModalShow() {
-    ProgressWindow window; // the real 100 ms interval
+    doubles::FixedClock clock; // the real 100 ms interval
+    ProgressWindow window(clock);
     int valueWhenClosed = -1;
     QTimer::singleShot(0, &window, [&] {
         window.timerTick();

@@ -3,7 +3,6 @@
 #include "doubles.h"
 #include "fixtures.h"
 
-#include "shell/appcontext.h"
 #include "store/store.h"
 #include "update/progresswindow.h"
 #include "update/updatecommand.h"
@@ -55,12 +54,12 @@ private:
     std::optional<update::MergeResult> run();
     QString writeUpdate(const QVector<Row> &rows);
     QString dir() const { return m_dir->path(); }
+    QString programDir() const { return dir() + QStringLiteral("/program"); }
     // The journal entries for the message box, in order.
     QStringList messages() const { return m_platform->journal.filter(QRegularExpression("^message:")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestPlatform> m_platform;
-    std::unique_ptr<AppContext> m_app;
     std::unique_ptr<QWidget> m_window;
     QLineEdit *m_keywordBox = nullptr;
     QPushButton *m_other = nullptr;
@@ -76,7 +75,7 @@ void TestUpdateCommand::init() {
     fixtures::writeDictionary(dir() + QStringLiteral("/program"), QStringLiteral("Tarot"),
                               {QStringLiteral("The Fool")});
     m_platform = std::make_unique<TestPlatform>();
-    m_app = std::make_unique<AppContext>(m_platform->platform(), dir() + QStringLiteral("/program"));
+    m_platform->clock.timerMilliseconds = kFastTick;
 
     m_window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(m_window.get());
@@ -95,7 +94,6 @@ void TestUpdateCommand::init() {
 
 void TestUpdateCommand::cleanup() {
     m_window.reset();
-    m_app.reset();
     m_platform.reset();
     m_dir.reset();
 }
@@ -120,20 +118,21 @@ std::optional<update::MergeResult> TestUpdateCommand::run() {
         }
     });
     watch.start();
-    const auto result = update::RunUpdateCommand(*m_app, m_window.get(), m_keywordBox, kFastTick);
+    const auto result =
+        update::RunUpdateCommand(m_platform->platform(), programDir(), m_window.get(), m_keywordBox);
     watch.stop();
     return result;
 }
 
 void TestUpdateCommand::cancelChangesNothing() {
     const auto rowsBefore =
-        fixtures::readRows(store::DictionaryPath(m_app->programDir(), QStringLiteral("Tarot")));
+        fixtures::readRows(store::DictionaryPath(programDir(), QStringLiteral("Tarot")));
     QVERIFY(!run().has_value());
     QCOMPARE(m_platform->files.calls, 1);
     QVERIFY(m_platform->messages.shown.isEmpty());
     QCOMPARE(m_progressShown, 0);
     QVERIFY(m_other->hasFocus());
-    QCOMPARE(fixtures::readRows(store::DictionaryPath(m_app->programDir(), QStringLiteral("Tarot"))),
+    QCOMPARE(fixtures::readRows(store::DictionaryPath(programDir(), QStringLiteral("Tarot"))),
              rowsBefore);
 }
 
@@ -158,7 +157,7 @@ void TestUpdateCommand::successShowsProgressThenMessage() {
              (QStringList{QStringLiteral("frmPB"), QStringLiteral("message:") + kSuccess}));
     QCOMPARE(m_platform->messages.shown.at(0).style, platform::Information);
     // The progress window is gone once the message shows.
-    QVERIFY(!m_window->findChild<ProgressWindow *>());
+    QVERIFY(!m_window->findChild<update::ProgressWindow *>());
     QCOMPARE(m_window->focusWidget(), m_keywordBox);
     QTRY_VERIFY(m_keywordBox->hasFocus());
 }
@@ -235,7 +234,7 @@ void TestUpdateCommand::manyRefusalsShowTheFirstFew() {
 }
 
 void TestUpdateCommand::nothingMergedSkipsTheProgressWindow() {
-    QFile::remove(store::TemplatePath(m_app->programDir()));
+    QFile::remove(store::TemplatePath(programDir()));
     m_platform->files.fileNames.enqueue(writeUpdate(
         {Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")}}));
     QCOMPARE(run()->refused(), 1);
@@ -270,7 +269,7 @@ void TestUpdateCommand::unreadableFileIsNamed() {
 }
 
 void TestUpdateCommand::missingCatalogueIsNoSuccess() {
-    QFile::remove(store::CataloguePath(m_app->programDir()));
+    QFile::remove(store::CataloguePath(programDir()));
     m_platform->files.fileNames.enqueue(writeUpdate(
         {Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")}}));
     const auto result = run();

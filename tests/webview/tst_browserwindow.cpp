@@ -5,10 +5,10 @@
 #include "fixtures.h"
 #include "httpserver.h"
 
-#include "lookup/mainwindow.h"
-#include "platform/enginewebview.h"
-#include "platform/twips.h"
-#include "shell/appcontext.h"
+#include "mainwindow/mainwindow.h"
+#include "desktop/enginewebview.h"
+#include "ui/twips.h"
+#include "shell/appshell.h"
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
@@ -25,6 +25,10 @@
 
 #include <cmath>
 #include <memory>
+
+using mainwindow::MainWindow;
+using webview::BrowserWindow;
+using webview::EntryView;
 
 namespace {
 constexpr int loadTimeout = 30000;
@@ -53,19 +57,19 @@ private slots:
     void entryViewWebSearch();
 
 private:
-    AppContext &app();
+    shell::AppShell &app();
     // Puts `keyword` into the keyword box and opens the browser window as a search does.
     BrowserWindow *search(const QString &keyword);
     QStringList history(BrowserWindow *window) const;
     // Runs `action` and waits until `view` has completed the document at `address`.
-    static bool completes(platform::WebView *view, const QString &address,
+    static bool completes(ui::WebView *view, const QString &address,
                           const std::function<void()> &action);
 
     HttpServer m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<doubles::TestPlatform> m_doubles;
-    std::unique_ptr<platform::EngineWebViewFactory> m_webViews;
-    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<desktop::EngineWebViewFactory> m_webViews;
+    std::unique_ptr<shell::AppShell> m_app;
 };
 
 void TestBrowserWindow::initTestCase() {
@@ -83,9 +87,9 @@ void TestBrowserWindow::init() {
     fixtures::writeCatalogue(m_dir->path(), {});
     fixtures::writeTemplate(m_dir->path());
     m_doubles = std::make_unique<doubles::TestPlatform>();
-    m_webViews = std::make_unique<platform::EngineWebViewFactory>(
+    m_webViews = std::make_unique<desktop::EngineWebViewFactory>(
         m_server.url(QStringLiteral("/home")), m_server.url(QStringLiteral("/")),
-        platform::EngineWebViewFactory::Profile::OffTheRecordPerView);
+        desktop::EngineWebViewFactory::Profile::OffTheRecordPerView);
     m_server.clearRequests();
 }
 
@@ -96,15 +100,17 @@ void TestBrowserWindow::cleanup() {
     m_dir.reset();
 }
 
-AppContext &TestBrowserWindow::app() {
+shell::AppShell &TestBrowserWindow::app() {
     if (!m_app) {
         platform::Platform seams = m_doubles->platform();
         seams.webViews = m_webViews.get();
-        m_app = std::make_unique<AppContext>(seams, m_dir->path());
-        m_app->OnlineState = 1;
-        m_app->addresses.home = m_server.url(QStringLiteral("/home"));
-        m_app->addresses.searchEngine = m_server.base();
-        m_app->addresses.searchClient = kClient;
+        m_app = std::make_unique<shell::AppShell>(seams, m_dir->path());
+        m_app->state().setOnlineState(session::OnlineState::Online);
+        session::Addresses addresses = m_app->addresses();
+        addresses.home = m_server.url(QStringLiteral("/home"));
+        addresses.searchEngine = m_server.base();
+        addresses.searchClient = kClient;
+        m_app->setAddresses(addresses);
         m_app->mainWindow()->show();
     }
     return *m_app;
@@ -112,7 +118,8 @@ AppContext &TestBrowserWindow::app() {
 
 BrowserWindow *TestBrowserWindow::search(const QString &keyword) {
     app().mainWindow()->txtKey()->setText(keyword);
-    return app().openBrowserWindow();
+    app().openBrowserWindow(app().mainWindow()->txtKey()->text());
+    return app().existingBrowserWindow();
 }
 
 QStringList TestBrowserWindow::history(BrowserWindow *window) const {
@@ -122,9 +129,9 @@ QStringList TestBrowserWindow::history(BrowserWindow *window) const {
     return items;
 }
 
-bool TestBrowserWindow::completes(platform::WebView *view, const QString &address,
+bool TestBrowserWindow::completes(ui::WebView *view, const QString &address,
                                   const std::function<void()> &action) {
-    QSignalSpy completed(view, &platform::WebView::documentComplete);
+    QSignalSpy completed(view, &ui::WebView::documentComplete);
     action();
     return QTest::qWaitFor(
         [&] {
@@ -156,7 +163,7 @@ void TestBrowserWindow::searchSubmitsTheForm() {
     BrowserWindow *window = search(keyword);
     QVERIFY(window);
     QCOMPARE(window->objectName(), QStringLiteral("frmBrowser"));
-    QCOMPARE(window->QueryString, query);
+    QCOMPARE(window->queryString(), query);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/custom")).size(), 1, loadTimeout);
     const QUrlQuery sent = m_server.lastQuery(QStringLiteral("/custom"));
@@ -178,7 +185,7 @@ void TestBrowserWindow::searchSubmitsTheForm() {
     QTRY_COMPARE_WITH_TIMEOUT(history(window).size(), 1, loadTimeout);
     QVERIFY(history(window).at(0).startsWith(m_server.url(QStringLiteral("/custom?"))));
     QCOMPARE(window->cboAddress()->currentText(), history(window).at(0));
-    QVERIFY(window->SearchSubmitted);
+    QVERIFY(window->searchSubmitted());
 }
 
 void TestBrowserWindow::historyKeepsEachAddressOnceMostRecentFirst() {
@@ -188,7 +195,7 @@ void TestBrowserWindow::historyKeepsEachAddressOnceMostRecentFirst() {
     const QString results = history(window).at(0);
     const QString a = m_server.url(QStringLiteral("/a"));
     const QString b = m_server.url(QStringLiteral("/b"));
-    platform::WebView *view = window->brwWebBrowser();
+    ui::WebView *view = window->brwWebBrowser();
 
     // Typed into the address box, then Enter.
     QLineEdit *edit = window->cboAddress()->lineEdit();
@@ -230,10 +237,12 @@ void TestBrowserWindow::secondSearchStartsWithAnEmptyHistory() {
 }
 
 void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing() {
-    app().OnlineState = 0;
+    app().state().setOnlineState(session::OnlineState::Offline);
     // Its own corner of the server, so that a late request of an earlier test does not count.
     const QString corner = QStringLiteral("/offline");
-    app().addresses.searchEngine = m_server.url(corner);
+    session::Addresses addresses = app().addresses();
+    addresses.searchEngine = m_server.url(corner);
+    app().setAddresses(addresses);
     BrowserWindow *window = search(QStringLiteral("tarot"));
     QVERIFY(window->lblCaption()->isVisible());
     QCOMPARE(window->lblCaption()->text(),
@@ -263,12 +272,12 @@ void TestBrowserWindow::resizeHandling() {
     const double mainWidth = twips::fromPixelsX(mdi->frameGeometry().width(), mdi);
     const double mainHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
     QCOMPARE(window->pos(), QPoint(twips::toPixelsX(-75, window), twips::toPixelsY(-75, window)));
-    QVERIFY(near(window->width(), twips::toPixelsX(mainWidth - mdi->picLeftWidthTwips(), window)));
+    QVERIFY(near(window->width(), twips::toPixelsX(mainWidth - mdi->frameSizes().picLeftWidth, window)));
     QVERIFY(near(window->height(), twips::toPixelsY(mainHeight + 100, window)));
     QVERIFY(near(view->width(),
                  twips::toPixelsX(twips::fromPixelsX(window->contentsRect().width(), window) - 100, window)));
-    const double viewHeight = mainHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() -
-                              mdi->tbHeightTwips() - 650 - 945;
+    const double viewHeight = mainHeight - mdi->frameSizes().picTopHeight - mdi->frameSizes().picBottomHeight -
+                              mdi->frameSizes().tbHeight - 650 - 945;
     QVERIFY(near(view->height(), twips::toPixelsY(viewHeight, window)));
     // Under the toolbar and the address strip, not behind them; the strips span the window.
     QCOMPARE(view->y(), window->picAddress()->geometry().bottom() + 1);
@@ -281,7 +290,7 @@ void TestBrowserWindow::resizeHandling() {
     const int heightBefore = view->height();
     mdi->resize(mdi->width(), 120);
     const double shortHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
-    if (shortHeight - mdi->picTopHeightTwips() - mdi->picBottomHeightTwips() - mdi->tbHeightTwips() - 650 -
+    if (shortHeight - mdi->frameSizes().picTopHeight - mdi->frameSizes().picBottomHeight - mdi->frameSizes().tbHeight - 650 -
             945 >=
         0)
         QSKIP("The window manager kept the main window taller than the view needs");
@@ -295,7 +304,7 @@ void TestBrowserWindow::forumLinkOpensTheHomePage() {
     QLabel *label = window->Label61();
     QCOMPARE(label->objectName(), QStringLiteral("Label61"));
     QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
-    QCOMPARE(m_doubles->urls.opened, QStringList{app().addresses.home});
+    QCOMPARE(m_doubles->urls.opened, QStringList{app().addresses().home});
     QTest::keyClick(label, Qt::Key_Space);
     QCOMPARE(m_doubles->urls.opened.size(), 2);
     QCOMPARE(window->cboAddress()->accessibleName(), QStringLiteral("Address"));
@@ -316,9 +325,9 @@ void TestBrowserWindow::entryViewWebSearch() {
     QFETCH(QString, keyword);
     QFETCH(QString, title);
     app().mainWindow()->txtKey()->setText(keyword);
-    app().PendingAddress = app().addresses.webSearchAddress();
+    app().state().storeKeyword(app().addresses().webSearchAddress());
     EntryView *entry = app().entryView();
-    QCOMPARE(app().PendingAddress, QString());
+    QCOMPARE(app().state().pendingAddress(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), title, loadTimeout);
     if (title == QLatin1String("Results")) {
         const QUrlQuery sent = m_server.lastQuery(QStringLiteral("/custom"));

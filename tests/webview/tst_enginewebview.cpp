@@ -2,8 +2,8 @@
 // refused addresses and the page edits that the search form relies on.
 
 #include "httpserver.h"
-#include "platform/enginewebview.h"
-#include "shell/addresses.h"
+#include "desktop/enginewebview.h"
+#include "session/addresses.h"
 #include "webview/searchform.h"
 
 #include <QSignalSpy>
@@ -13,7 +13,10 @@
 
 #include <memory>
 
-using platform::EngineWebView;
+using session::Addresses;
+using namespace webview;
+
+using desktop::EngineWebView;
 
 namespace {
 constexpr int loadTimeout = 30000;
@@ -86,7 +89,7 @@ QVariant TestEngineWebView::evaluate(const QString &script) {
 }
 
 bool TestEngineWebView::loadAndWait(const QString &address) {
-    QSignalSpy completed(m_view, &platform::WebView::documentComplete);
+    QSignalSpy completed(m_view, &ui::WebView::documentComplete);
     if (!m_view->navigate(address))
         return false;
     return completed.wait(loadTimeout) || !completed.isEmpty();
@@ -134,9 +137,9 @@ void TestEngineWebView::scriptString() {
 
 void TestEngineWebView::navigateReportsTitleAndCompletion() {
     QStringList events;
-    connect(m_view, &platform::WebView::downloadComplete, this,
+    connect(m_view, &ui::WebView::downloadComplete, this,
             [&] { events << QStringLiteral("download"); });
-    connect(m_view, &platform::WebView::documentComplete, this,
+    connect(m_view, &ui::WebView::documentComplete, this,
             [&](const QString &address) { events << QStringLiteral("document:") + address; });
 
     QVERIFY(m_view->navigate(QStringLiteral("about:blank")));
@@ -171,7 +174,7 @@ void TestEngineWebView::refusesScriptAddresses_data() {
 void TestEngineWebView::refusesScriptAddresses() {
     QFETCH(QString, address);
     QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
-    QSignalSpy refused(m_view, &platform::WebView::addressRefused);
+    QSignalSpy refused(m_view, &ui::WebView::addressRefused);
     QVERIFY(!m_view->navigate(address));
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused.at(0).at(0).toString(), address);
@@ -186,7 +189,7 @@ void TestEngineWebView::historyCommands() {
     QVERIFY(loadAndWait(m_server.url(QStringLiteral("/b"))));
     QVERIFY(!m_view->goForward());
 
-    QSignalSpy completed(m_view, &platform::WebView::documentComplete);
+    QSignalSpy completed(m_view, &ui::WebView::documentComplete);
     QVERIFY(m_view->goBack());
     QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
     QCOMPARE(completed.last().at(0).toString(), m_server.url(QStringLiteral("/a")));
@@ -206,7 +209,7 @@ void TestEngineWebView::historyCommands() {
 }
 
 void TestEngineWebView::homeAndSearchOpenTheirAddresses() {
-    QSignalSpy completed(m_view, &platform::WebView::documentComplete);
+    QSignalSpy completed(m_view, &ui::WebView::documentComplete);
     QVERIFY(m_view->goHome());
     QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
     QCOMPARE(m_view->locationUrl(), m_server.url(QStringLiteral("/a")));
@@ -261,7 +264,7 @@ void TestEngineWebView::formSubmitsAfterEdits() {
     addresses.searchClient = QStringLiteral("pub-1234567890123456");
     QVERIFY(loadAndWait(QStringLiteral("about:blank")));
 
-    QSignalSpy completed(m_view, &platform::WebView::documentComplete);
+    QSignalSpy completed(m_view, &ui::WebView::documentComplete);
     m_view->setBodyHtml(SearchFormBody(addresses));
     m_view->setElementValue(QStringLiteral("Q"), QStringLiteral("moon rune"));
     m_view->clickElement(QStringLiteral("sa"));

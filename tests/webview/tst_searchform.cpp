@@ -2,11 +2,15 @@
 // recording web view.
 
 #include "doubles.h"
-#include "shell/addresses.h"
+#include "session/addresses.h"
+#include "lookup/matchrules.h"
 #include "webview/searchform.h"
 
 #include <QRegularExpression>
 #include <QTest>
+
+using session::Addresses;
+using namespace webview;
 
 class TestSearchForm : public QObject {
     Q_OBJECT
@@ -124,7 +128,7 @@ void TestSearchForm::trimSpaces_data() {
 void TestSearchForm::trimSpaces() {
     QFETCH(QString, text);
     QFETCH(QString, trimmed);
-    QCOMPARE(::trimSpaces(text), trimmed);
+    QCOMPARE(lookup::TrimSpaces(text).toString(), trimmed);
 }
 
 void TestSearchForm::readsAsAddress_data() {

@@ -1,0 +1,245 @@
+#include "enginewebview.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+namespace desktop {
+
+using namespace ::platform;
+
+namespace {
+
+// Finds an element by its name attribute, both sides lower-cased, in document order.
+const char findByName[] = "function (name) {"
+                          "  name = String(name).toLowerCase();"
+                          "  var all = document.getElementsByTagName('*');"
+                          "  for (var i = 0; i < all.length; ++i) {"
+                          "    var n = all[i].getAttribute('name');"
+                          "    if (n !== null && n.toLowerCase() === name) return all[i];"
+                          "  }"
+                          "  return null;"
+                          "}";
+
+} // namespace
+
+EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddress,
+                             const QString &searchAddress, QWidget *parent)
+    : WebView(parent)
+    , m_home(homeAddress)
+    , m_search(searchAddress) {
+    if (!profile) {
+        // No storage name: cookies, cache and history stay in memory and go with the view.
+        m_ownProfile = new QWebEngineProfile(this);
+        profile = m_ownProfile;
+    }
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("engineView"));
+    m_view->setPage(new QWebEnginePage(profile, m_view));
+    setFocusProxy(m_view);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    connect(m_view->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            handleLoadFinished(true);
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            // Stopped or replaced by another navigation: the transfer ended, but no document was
+            // completed.
+            handleLoadFinished(false);
+            break;
+        default:
+            break;
+        }
+    });
+    connect(m_view->page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // A script sent to a page that died never answers; let the queue move on.
+        m_scriptRunning = false;
+        runSteps();
+    });
+}
+
+EngineWebView::~EngineWebView() {
+    // The page must go before the profile it uses.
+    m_steps.clear();
+    disconnect(m_view->page(), nullptr, this, nullptr);
+    delete m_view;
+    m_view = nullptr;
+    delete m_ownProfile;
+}
+
+QUrl EngineWebView::addressToUrl(const QString &address) {
+    // "localhost:8080" parses with the scheme "localhost"; only well-known schemes are taken as given.
+    static const QStringList schemes{
+        QStringLiteral("about"), QStringLiteral("data"),  QStringLiteral("file"),   QStringLiteral("ftp"),
+        QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("qrc")};
+    const QUrl url(address, QUrl::StrictMode);
+    if (url.isValid() && schemes.contains(url.scheme().toLower()))
+        return url;
+    return QUrl::fromUserInput(address.trimmed());
+}
+
+QString EngineWebView::scriptString(const QString &text) {
+    // A one-element JSON array, brackets removed, is the string as a quoted, escaped literal.
+    QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    json.chop(1);
+    json.remove(0, 1);
+    QString literal = QString::fromUtf8(json);
+    // JSON allows these two line breaks unescaped; older script parsers did not.
+    literal.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    literal.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return literal;
+}
+
+bool EngineWebView::navigate(const QString &address) {
+    if (isRefusedAddress(address)) {
+        emit addressRefused(address);
+        return false;
+    }
+    const QUrl url = addressToUrl(address);
+    if (url.isEmpty() || !url.isValid())
+        return false;
+    enqueue(Step{QString(), url});
+    return true;
+}
+
+bool EngineWebView::goBack() {
+    if (!m_view->history()->canGoBack())
+        return false;
+    m_view->back();
+    return true;
+}
+
+bool EngineWebView::goForward() {
+    if (!m_view->history()->canGoForward())
+        return false;
+    m_view->forward();
+    return true;
+}
+
+bool EngineWebView::goHome() {
+    return !m_home.isEmpty() && navigate(m_home);
+}
+
+bool EngineWebView::goSearch() {
+    return !m_search.isEmpty() && navigate(m_search);
+}
+
+bool EngineWebView::refresh() {
+    if (m_view->url().isEmpty())
+        return false;
+    m_view->reload();
+    return true;
+}
+
+bool EngineWebView::stop() {
+    m_view->stop();
+    return true;
+}
+
+QString EngineWebView::locationName() const {
+    const QString title = m_view->title();
+    return title.isEmpty() ? locationUrl() : title;
+}
+
+QString EngineWebView::locationUrl() const {
+    return m_view->url().toString();
+}
+
+void EngineWebView::setBodyHtml(const QString &html) {
+    enqueue(Step{QStringLiteral("(function (html) {"
+                                "  var body = document.body;"
+                                "  if (!body) {"
+                                "    body = document.createElement('body');"
+                                "    document.documentElement.appendChild(body);"
+                                "  }"
+                                "  body.innerHTML = html;"
+                                "})(%1);")
+                     .arg(scriptString(html)),
+                 QUrl()});
+}
+
+void EngineWebView::setElementValue(const QString &name, const QString &value) {
+    enqueue(Step{QStringLiteral("(function (find, name, value) {"
+                                "  var e = find(name);"
+                                "  if (e) e.value = value;"
+                                "  return e !== null;"
+                                "})(%1, %2, %3);")
+                     .arg(QLatin1String(findByName), scriptString(name), scriptString(value)),
+                 QUrl()});
+}
+
+void EngineWebView::clickElement(const QString &name) {
+    enqueue(Step{QStringLiteral("(function (find, name) {"
+                                "  var e = find(name);"
+                                "  if (e) e.click();"
+                                "  return e !== null;"
+                                "})(%1, %2);")
+                     .arg(QLatin1String(findByName), scriptString(name)),
+                 QUrl()});
+}
+
+void EngineWebView::enqueue(Step step) {
+    m_steps.enqueue(std::move(step));
+    runSteps();
+}
+
+void EngineWebView::runSteps() {
+    while (!m_scriptRunning && !m_steps.isEmpty()) {
+        const Step step = m_steps.dequeue();
+        if (step.script.isEmpty()) {
+            m_view->load(step.url);
+            continue;
+        }
+        m_scriptRunning = true;
+        QPointer<EngineWebView> self(this);
+        // The program's own world: the page's scripts can neither see nor replace these helpers,
+        // while the document they change is the same.
+        m_view->page()->runJavaScript(step.script, QWebEngineScript::ApplicationWorld,
+                                      [self](const QVariant &) {
+                                          if (!self)
+                                              return;
+                                          self->m_scriptRunning = false;
+                                          self->runSteps();
+                                      });
+    }
+}
+
+void EngineWebView::handleLoadFinished(bool documentCompleted) {
+    QPointer<EngineWebView> self(this);
+    emit downloadComplete();
+    if (self && documentCompleted)
+        emit documentComplete(locationUrl());
+}
+
+EngineWebViewFactory::EngineWebViewFactory(const QString &homeAddress, const QString &searchAddress,
+                                           Profile profile)
+    : m_home(homeAddress)
+    , m_search(searchAddress)
+    , m_profileKind(profile) {}
+
+ui::WebView *EngineWebViewFactory::create(QWidget *parent) {
+    QWebEngineProfile *profile = nullptr;
+    if (m_profileKind == Profile::Persistent) {
+        if (!m_shared)
+            m_shared = new QWebEngineProfile(QStringLiteral("augurdex"), QCoreApplication::instance());
+        profile = m_shared;
+    }
+    return new EngineWebView(profile, m_home, m_search, parent);
+}
+
+} // namespace desktop

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "ui/webview.h"
+
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QUrl>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace desktop {
+
+// The web view over QWebEngineView, which fills it.
+//
+// Notifications: every finished main-frame load, failed ones included, emits downloadComplete()
+// and then documentComplete(address) with the address the page now shows ("about:blank" for the
+// blank page). Page edits and navigations run in the order they were called: a navigate() called
+// after an edit waits until the page has run that edit.
+class EngineWebView final : public ui::WebView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EngineWebView)
+public:
+    // `profile` null: the view gets its own off-the-record profile. `homeAddress` and
+    // `searchAddress` are what goHome() and goSearch() open.
+    EngineWebView(QWebEngineProfile *profile, const QString &homeAddress, const QString &searchAddress,
+                  QWidget *parent = nullptr);
+    ~EngineWebView() override;
+
+    bool navigate(const QString &address) override;
+    bool goBack() override;
+    bool goForward() override;
+    bool goHome() override;
+    bool goSearch() override;
+    bool refresh() override;
+    bool stop() override;
+
+    QString locationName() const override;
+    QString locationUrl() const override;
+
+    void setBodyHtml(const QString &html) override;
+    void setElementValue(const QString &name, const QString &value) override;
+    void clickElement(const QString &name) override;
+
+    QWebEngineView *engineView() const { return m_view; }
+
+    // The address navigate() loads for `address`: a full address is kept as given, anything else is
+    // read as a user would type it into an address bar.
+    static QUrl addressToUrl(const QString &address);
+    // `text` as a JavaScript string literal (JSON), safe to place in script text.
+    static QString scriptString(const QString &text);
+
+private:
+    struct Step {
+        QString script; // run in the page, or
+        QUrl url;       // load this address
+    };
+    void enqueue(Step step);
+    void runSteps();
+    void handleLoadFinished(bool ok);
+
+    QWebEngineView *m_view = nullptr;
+    QWebEngineProfile *m_ownProfile = nullptr;
+    QString m_home;
+    QString m_search;
+    QQueue<Step> m_steps;
+    bool m_scriptRunning = false;
+};
+
+// Makes EngineWebViews. The program shares one persistent profile (cookies and cache kept between
+// runs); tests give each view its own off-the-record profile so that nothing is written to disk.
+class EngineWebViewFactory final : public platform::WebViewFactory {
+public:
+    enum class Profile { Persistent, OffTheRecordPerView };
+
+    EngineWebViewFactory(const QString &homeAddress, const QString &searchAddress,
+                         Profile profile = Profile::Persistent);
+    ui::WebView *create(QWidget *parent) override;
+
+
+private:
+    QString m_home;
+    QString m_search;
+    Profile m_profileKind;
+    // Owned by the application object, so that it outlives every page that uses it.
+    QPointer<QWebEngineProfile> m_shared;
+};
+
+} // namespace desktop

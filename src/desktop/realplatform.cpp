@@ -1,0 +1,300 @@
+#include "realplatform.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <chrono>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace desktop {
+
+using namespace ::platform;
+
+// ---- message boxes
+
+platform::MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &text, platform::MessageStyle style) {
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Augurdex"));
+    box.setTextFormat(Qt::PlainText);
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(shown);
+
+    if (style == YesNoInformation) {
+        box.setIcon(QMessageBox::Information);
+        QPushButton *yes = box.addButton(QMessageBox::Yes);
+        QPushButton *no = box.addButton(QMessageBox::No);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? Yes : No;
+    }
+    box.setIcon(style == Critical ? QMessageBox::Critical : QMessageBox::Information);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return Ok;
+}
+
+// ---- settings
+
+QtSettingsStore::QtSettingsStore(const QString &folder)
+    : m_folder(folder) {}
+
+QString QtSettingsStore::applicationName() {
+    QString name;
+    if (QCoreApplication::instance())
+        name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("augurdex") : name;
+}
+
+QString QtSettingsStore::iniPath() const {
+    if (m_folder.isEmpty())
+        return QString();
+    return QDir(m_folder).filePath(applicationName() + QStringLiteral(".ini"));
+}
+
+namespace {
+std::unique_ptr<QSettings> openSettings(const QtSettingsStore &store) {
+    const QString ini = store.iniPath();
+    if (!ini.isEmpty())
+        return std::make_unique<QSettings>(ini, QSettings::IniFormat);
+    const QString app = QtSettingsStore::applicationName();
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, app, app);
+}
+} // namespace
+
+QString QtSettingsStore::value(const QString &section, const QString &key) {
+    auto settings = openSettings(*this);
+    settings->beginGroup(section);
+    return settings->value(key).toString();
+}
+
+bool QtSettingsStore::setValue(const QString &section, const QString &key, const QString &value) {
+    auto settings = openSettings(*this);
+    if (!settings->isWritable())
+        return false;
+    settings->beginGroup(section);
+    settings->setValue(key, value);
+    settings->endGroup();
+    settings->sync();
+    return settings->status() == QSettings::NoError;
+}
+
+// ---- single instance
+
+QString LockFileInstanceGuard::lockFileName() {
+    QString user;
+#ifdef Q_OS_UNIX
+    user = QString::number(::getuid());
+#else
+    user = qEnvironmentVariable("USERNAME");
+#endif
+    const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    const QByteArray hash =
+        QCryptographicHash::hash((user + QLatin1Char('\n') + exe).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return QtSettingsStore::applicationName() + QLatin1Char('-') + QString::fromLatin1(hash) +
+           QStringLiteral(".lock");
+}
+
+LockFileInstanceGuard::LockFileInstanceGuard(const QString &folder) {
+    QString dir = folder;
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    m_path = QDir(dir).filePath(lockFileName());
+}
+
+LockFileInstanceGuard::~LockFileInstanceGuard() {
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock; the file stays for the next copy to reuse
+#endif
+}
+
+bool LockFileInstanceGuard::anotherInstanceRunning() {
+    if (m_checked)
+        return m_otherRunning;
+    m_checked = true;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+#ifdef Q_OS_UNIX
+    // An advisory lock on an open file: the system drops it when the holder ends, crashed or not,
+    // so a copy that died never locks the user out. Close-on-exec keeps a browser we start from
+    // inheriting it.
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        return false; // cannot tell; let this copy run
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        m_otherRunning = errno == EWOULDBLOCK;
+        ::close(m_fd);
+        m_fd = -1;
+        return m_otherRunning;
+    }
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    if (::ftruncate(m_fd, 0) == 0 && ::write(m_fd, pid.constData(), size_t(pid.size())) < 0) {
+        // The process number is only a note for people; the lock itself holds.
+    }
+    return false;
+#else
+    m_lock = std::make_unique<QLockFile>(m_path);
+    // Only a lock whose process is gone is stale, however long the first copy has been running.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return false;
+    m_otherRunning = m_lock->error() == QLockFile::LockFailedError;
+    m_lock.reset();
+    return m_otherRunning;
+#endif
+}
+
+// ---- connection
+
+namespace connection {
+
+QStringList usableInterfaces() {
+    QStringList names;
+    const auto all = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &i : all) {
+        const auto flags = i.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack) || i.addressEntries().isEmpty())
+            continue;
+        names.append(i.name());
+    }
+    return names;
+}
+
+namespace {
+constexpr uint RouteUp = 0x0001;
+constexpr uint RouteReject = 0x0200;
+
+bool usableRoute(uint flags, const QString &iface, const QStringList &interfaces) {
+    return (flags & RouteUp) && !(flags & RouteReject) && interfaces.contains(iface);
+}
+} // namespace
+
+bool hasDefaultRoute(const QString &ipv4Table, const QString &ipv6Table, const QStringList &interfaces) {
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ... (hex, first line is a heading)
+    const QStringList v4 = ipv4Table.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype n = 1; n < v4.size(); ++n) {
+        const QStringList f = v4[n].simplified().split(QLatin1Char(' '));
+        if (f.size() < 8)
+            continue;
+        bool ok = false;
+        const uint flags = f[3].toUInt(&ok, 16);
+        if (ok && f[1].toUInt(nullptr, 16) == 0 && f[1].size() == 8 && f[7].toUInt(nullptr, 16) == 0 &&
+            usableRoute(flags, f[0], interfaces))
+            return true;
+    }
+    // Destination PrefixLength Source SourcePrefix NextHop Metric RefCnt Use Flags Iface (no heading)
+    const QStringList v6 = ipv6Table.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : v6) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() < 10)
+            continue;
+        bool ok = false;
+        const uint flags = f[8].toUInt(&ok, 16);
+        if (ok && f[0] == QString(32, QLatin1Char('0')) && f[1] == QLatin1String("00") &&
+            usableRoute(flags, f[9], interfaces))
+            return true;
+    }
+    return false;
+}
+
+} // namespace connection
+
+bool NetworkConnectionProbe::isConnected() {
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        if (QNetworkInformation *info = QNetworkInformation::instance()) {
+            switch (info->reachability()) {
+            case QNetworkInformation::Reachability::Online:
+            case QNetworkInformation::Reachability::Site:
+                return true;
+            case QNetworkInformation::Reachability::Disconnected:
+            case QNetworkInformation::Reachability::Local:
+                return false;
+            case QNetworkInformation::Reachability::Unknown:
+                break;
+            }
+        }
+    }
+
+    const QStringList interfaces = connection::usableInterfaces();
+    if (interfaces.isEmpty())
+        return false;
+    QFile v4(QStringLiteral("/proc/net/route"));
+    QFile v6(QStringLiteral("/proc/net/ipv6_route"));
+    const bool haveV4 = v4.open(QIODevice::ReadOnly);
+    const bool haveV6 = v6.open(QIODevice::ReadOnly);
+    if (!haveV4 && !haveV6)
+        return true; // no routing table to read here: a usable interface is the best answer
+    return connection::hasDefaultRoute(haveV4 ? QString::fromLatin1(v4.readAll()) : QString(),
+                                       haveV6 ? QString::fromLatin1(v6.readAll()) : QString(), interfaces);
+}
+
+// ---- browser, clock, random numbers, file dialog
+
+void DesktopUrlOpener::open(const QUrl &address) {
+    QDesktopServices::openUrl(address);
+}
+
+QDate SystemClock::today() {
+    return QDate::currentDate();
+}
+
+void MersenneRandom::seedFromClock() {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_engine.seed(std::uint64_t(QDateTime::currentMSecsSinceEpoch()) ^ std::uint64_t(ticks));
+}
+
+double MersenneRandom::next() {
+    // The top 53 bits give every double in [0, 1) a step of 2^-53; 1 itself never comes out.
+    return double(m_engine() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+QString QtFileDialogs::openFileName(QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent);
+}
+
+// ---- all of them
+
+RealPlatform::RealPlatform(const QString &settingsFolder, const QString &lockFolder)
+    : settings(settingsFolder)
+    , instance(lockFolder) {}
+
+platform::Platform RealPlatform::platform() {
+    Platform p;
+    p.messages = &messages;
+    p.settings = &settings;
+    p.instance = &instance;
+    p.connection = &connection;
+    p.urls = &urls;
+    p.clock = &clock;
+    p.random = &random;
+    p.files = &files;
+    return p;
+}
+
+} // namespace desktop

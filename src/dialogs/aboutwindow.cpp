@@ -1,0 +1,131 @@
+#include "aboutwindow.h"
+
+#include "platform/platform.h"
+#include "session/addresses.h"
+#include "session/product.h"
+#include "ui/icons.h"
+#include "ui/linklabel.h"
+#include "ui/twips.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace dialogs {
+
+namespace {
+
+const QColor Orange(255, 128, 0);
+
+QFont verdana(double points, bool bold = false) {
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+// White text straight on the window's orange.
+template <typename Label>
+Label *place(Label *label, const char *name, double left, double top, double width, double height) {
+    label->setObjectName(QLatin1String(name));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(p);
+    twips::setGeometry(label, left, top, width, height);
+    return label;
+}
+
+} // namespace
+
+AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &addresses, QWidget *parent)
+    : QDialog(parent)
+    , m_urls(urls)
+    , m_addresses(addresses) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(session::ProgramCaption());
+    setWindowIcon(ui::programIcon());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Orange);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setFont(verdana(8.25));
+    setFixedSize(twips::toPixelsX(6825, this), twips::toPixelsY(3420, this));
+
+    auto *picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Picture1"));
+    picture->setPixmap(ui::programIcon().pixmap(32, 32));
+    picture->setAccessibleName(tr("Augurdex icon"));
+    picture->setGeometry(twips::toPixelsX(120, this), twips::toPixelsY(120, this), 32, 32);
+
+    auto *title = place(new QLabel(session::ProgramCaption(), this), "Label2", 1080, 90, 3885, 240);
+    title->setFont(verdana(9.75, true));
+
+    auto *about = place(new QLabel(this), "Label1", 1080, 390, 5655, 1425);
+    about->setText(QStringLiteral("Augurdex Software is a collection of all words possible related to the "
+                                  "mystic realm. This software is "
+                                  "an easy reference of words and definitions related to Astrology, Tarot, "
+                                  "Runes, Psychic, Numerology and "
+                                  "Dream Interpretations with much more to come. Augurdex is copyright "
+                                  "\u00a9 the Augurdex authors, who "
+                                  "hold all rights to it."));
+    about->setWordWrap(true);
+    about->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    const QString visit = QStringLiteral("Click here to visit ") + m_addresses.home;
+    auto *homePage = place(new ui::LinkLabel(visit, this), "lblHomePage", 2640, 1680, 4050, 195);
+    homePage->setToolTip(m_addresses.home);
+    connect(homePage, &ui::LinkLabel::clicked, this, &AboutWindow::lblHomePageClick);
+
+    // The stored caption doubles its ampersand to show one; a plain-text label shows it as is.
+    auto *coBrandText = place(new QLabel(this), "Label3", 1080, 2070, 5685, 435);
+    coBrandText->setTextFormat(Qt::PlainText);
+    coBrandText->setText(
+        QStringLiteral("Co-brand this software for your site.  Increase loyalty and traffic to "
+                       "your site. Put your site's name &  link here."));
+    coBrandText->setWordWrap(true);
+    coBrandText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto *coBrand = place(new ui::LinkLabel(QStringLiteral("Click Here for more info on Co-branding"), this),
+                          "lblCoBrand", 3270, 2565, 3465, 195);
+    connect(coBrand, &ui::LinkLabel::clicked, this, &AboutWindow::lblCoBrandClick);
+
+    // A one-pixel rule in the text colour across the whole width.
+    auto *line = new QFrame(this);
+    line->setObjectName(QStringLiteral("Line1"));
+    QPalette linePalette = line->palette();
+    linePalette.setColor(QPalette::Window, linePalette.color(QPalette::WindowText));
+    line->setPalette(linePalette);
+    line->setAutoFillBackground(true);
+    line->setGeometry(twips::toPixelsX(-60, this), twips::toPixelsY(2910, this), twips::toPixelsX(6900, this),
+                      1);
+
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    ok->setAccessibleName(QStringLiteral("OK"));
+    twips::setGeometry(ok, 5400, 3000, 1260, 345);
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    ok->setFocus();
+    setTabOrder(ok, homePage);
+    setTabOrder(homePage, coBrand);
+
+    // Centred on the screen, not on the main window.
+    if (QScreen *s = parent ? parent->screen() : screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void AboutWindow::lblHomePageClick() {
+    m_urls.open(QUrl(m_addresses.home));
+}
+
+void AboutWindow::lblCoBrandClick() {
+    m_urls.open(QUrl(m_addresses.coBranding));
+}
+
+} // namespace dialogs

@@ -1,0 +1,75 @@
+#pragma once
+
+// The main window's lookup commands as decisions without widgets: each takes what the window
+// shows (term, dictionary list, mode, key list) and returns what to do, and the window only
+// applies the result. Every dictionary in scope is read afresh by each command.
+
+#include "lookup/keylist.h"
+#include "platform/platform.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace lookup {
+
+// The option buttons: exact search, wildcard search, or the web search in the browser window.
+enum class SearchMode { Exact, WildCard, WebSearch };
+
+// What a command reads of the window and of the program.
+struct CommandInput {
+    QString programDir;
+    QStringList dictionaries;  // the dictionary list after "All", in list order
+    QString scope;             // the dictionary list's text: "All" or a dictionary's name
+    SearchMode mode = SearchMode::Exact;
+    QString term;              // the keyword box's text
+    QString pendingAddress;    // the lookup state's pending address before the command
+    int listedKeys = 0;        // rows in the key list before the command
+    std::optional<QString> selectedKey;
+};
+
+struct Message {
+    QString text;
+    platform::MessageStyle style = platform::Information;
+    bool focusKeyword = false; // the keyword box takes the focus after the message
+};
+
+// What the window does after the messages.
+enum class ViewStep {
+    None,
+    ShowEntryView,     // show the entry view and hide the browser window
+    NavigateEntryView, // open `address` in the entry view without bringing it forward
+    ShowEntry,         // open `address` in the entry view, show it and hide the browser window
+    OpenBrowserWindow, // a new browser window searches the web for the term
+};
+
+// Applied in this order: the keyword box's text, the key list, the pending address, the
+// messages, the view step.
+struct CommandResult {
+    std::optional<QString> keywordText;    // the selected key copied into the keyword box
+    std::optional<KeyList> keys;           // replaces the key list
+    std::optional<QString> pendingAddress; // the lookup state's new pending address
+    QVector<Message> messages;
+    ViewStep view = ViewStep::None;
+    QString address;
+};
+
+// A dictionary chosen in the list: "All" lists every dictionary's keys, stopping at the first
+// that is missing or unreadable; one dictionary lists its keys.
+CommandResult ChooseDictionary(const CommandInput &input);
+// The keyword box changed: once it holds nothing but spaces, every key is listed again; missing
+// dictionaries are passed over silently, unreadable ones told in one message.
+CommandResult KeywordChanged(const CommandInput &input);
+// Enter in the keyword box.
+CommandResult PressEnter(const CommandInput &input);
+// The Search button.
+CommandResult Search(const CommandInput &input);
+// The Display button: looks the keyword up and shows its entry.
+CommandResult Display(const CommandInput &input);
+// A double click on a key: shows the entry of the keyword; a dictionary that cannot be read gives
+// no match.
+CommandResult OpenKey(const CommandInput &input);
+
+} // namespace lookup

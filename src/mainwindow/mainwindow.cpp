@@ -1,0 +1,521 @@
+#include "mainwindow.h"
+
+#include "lookup/keylistmodel.h"
+#include "lookup/lookup.h"
+#include "platform/platform.h"
+#include "session/addresses.h"
+#include "session/lookupstate.h"
+#include "session/product.h"
+#include "store/store.h"
+#include "ui/icons.h"
+#include "ui/linklabel.h"
+#include "ui/twips.h"
+#include "ui/webcommands.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <functional>
+
+namespace mainwindow {
+
+namespace {
+
+// Stored sizes of the docked panes.
+constexpr double kTbHeight = 540;
+constexpr double kPicTopHeight = 645;
+constexpr double kPicLeftWidth = 2925;
+constexpr double kPicBottomHeight = 540;
+constexpr double kClientWidth = 9900;
+constexpr double kClientHeight = 7080;
+
+QFont paneFont() {
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+// Runs one step of a rule whose steps are each guarded: a step that would set an invalid value
+// leaves the property alone and the next step runs.
+void guarded(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+struct InvalidValue {};
+
+double checked(double value) {
+    if (value < 0)
+        throw InvalidValue{};
+    return value;
+}
+
+// A link label that opens a page when clicked.
+QLabel *makeLinkLabel(const QString &text, QWidget *parent, const std::function<void()> &onClick) {
+    auto *label = new ui::LinkLabel(text, parent);
+    QObject::connect(label, &ui::LinkLabel::clicked, label, onClick);
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const platform::Platform &platform, const QString &programDir,
+                       const session::Addresses &addresses, session::LookupState &state,
+                       session::Navigator &navigator, QWidget *parent)
+    : QMainWindow(parent)
+    , m_platform(platform)
+    , m_programDir(programDir)
+    , m_addresses(addresses)
+    , m_state(state)
+    , m_navigator(navigator) {
+    setObjectName(QStringLiteral("MDI"));
+    setWindowTitle(session::ProgramCaption());
+    setWindowIcon(ui::programIcon());
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("MDIClient"));
+    m_client->setBackgroundRole(QPalette::Button);
+    m_client->setAutoFillBackground(true);
+    m_client->installEventFilter(this);
+    setCentralWidget(m_client);
+
+    buildToolBar();
+    buildPanes();
+    buildMenus();
+
+    resize(twips::toPixelsX(kClientWidth, this),
+           twips::toPixelsY(kClientHeight, this) + menuBar()->sizeHint().height());
+    dockPanes();
+    loadLists();
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---- Composition ----------------------------------------------------------------------------
+
+void MainWindow::buildToolBar() {
+    m_TB = new QToolBar(m_client);
+    m_TB->setObjectName(QStringLiteral("TB"));
+    m_TB->setAccessibleName(tr("Toolbar"));
+    ui::AddWebCommandButtons(m_TB, QStringLiteral("TB_"), kTbHeight,
+                         [this](const QString &key) { runToolbarCommand(key); });
+
+    // Advertising space on the toolbar's surface, right of the buttons.
+    QLabel *label4 = makeLinkLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"),
+                                   m_TB, [this] { openPage(m_addresses.home); });
+    label4->setObjectName(QStringLiteral("Label4"));
+    twips::setGeometry(label4, 2400, 300, 6255, 375);
+
+    auto *picture1 = new QWidget(m_TB);
+    picture1->setObjectName(QStringLiteral("Picture1"));
+    // A picture pane is opaque: it lies over the start of Label4's line, as stored.
+    picture1->setAutoFillBackground(true);
+    twips::setGeometry(picture1, 2880, 60, 6525, 375);
+    QLabel *label61 = makeLinkLabel(tr("Talk divination with other readers in the Augurdex forum"), picture1,
+                                    [this] { openPage(m_addresses.home); });
+    label61->setObjectName(QStringLiteral("Label61"));
+    label61->setFont(paneFont());
+    twips::setGeometry(label61, 0, -30, 5520, 465);
+
+    auto *picture2 = new QWidget(m_TB);
+    picture2->setObjectName(QStringLiteral("Picture2"));
+    twips::setGeometry(picture2, 8400, -120, 3015, 615);
+    auto *label9 = new QLabel(tr("Place you ad here permanently"), picture2);
+    label9->setObjectName(QStringLiteral("Label9"));
+    twips::setGeometry(label9, 0, 160, 2685, 195);
+    auto *label10 = new QLabel(tr("ads@augurdex.example"), picture2);
+    label10->setObjectName(QStringLiteral("Label10"));
+    label10->setTextFormat(Qt::PlainText);
+    twips::setGeometry(label10, 0, 380, 2625, 195);
+}
+
+void MainWindow::buildPanes() {
+    const QFont font = paneFont();
+
+    m_picTop = new QWidget(m_client);
+    m_picTop->setObjectName(QStringLiteral("picTop"));
+    m_picTop->setFont(font);
+    m_cmdDonate = new QPushButton(tr("&Donate"), m_picTop);
+    m_cmdDonate->setObjectName(QStringLiteral("cmdDonate"));
+    twips::setGeometry(m_cmdDonate, 13920, 120, 990, 360);
+    connect(m_cmdDonate, &QPushButton::clicked, this,
+            [this] { openPage(m_addresses.donation); });
+
+    m_picLeft = new QWidget(m_client);
+    m_picLeft->setObjectName(QStringLiteral("picLeft"));
+    m_picLeft->setFont(font);
+
+    m_cboNames = new QComboBox(m_picLeft);
+    m_cboNames->setObjectName(QStringLiteral("cboNames"));
+    m_cboNames->setAccessibleName(tr("Dictionary"));
+    m_cboNames->setEditable(false);
+    twips::setGeometry(m_cboNames, 120, 0, 2715, 315);
+
+    m_optWildCard = new QRadioButton(tr("Use WildCard (*)"), m_picLeft);
+    m_optWildCard->setObjectName(QStringLiteral("optWildCard"));
+    twips::setGeometry(m_optWildCard, 90, 330, 2205, 315);
+    m_optExact = new QRadioButton(tr("Exact Search"), m_picLeft);
+    m_optExact->setObjectName(QStringLiteral("optExact"));
+    twips::setGeometry(m_optExact, 90, 615, 2205, 315);
+    m_optExact->setChecked(true);
+    m_optGoogle = new QRadioButton(tr("Google Search"), m_picLeft);
+    m_optGoogle->setObjectName(QStringLiteral("optGoogle"));
+    twips::setGeometry(m_optGoogle, 90, 900, 2205, 315);
+
+    m_Label1 = new QLabel(tr("Type in the Key&word to find:"), m_picLeft);
+    m_Label1->setObjectName(QStringLiteral("Label1"));
+    twips::setGeometry(m_Label1, 120, 1200, 2445, 195);
+
+    m_txtKey = new QLineEdit(m_picLeft);
+    m_txtKey->setObjectName(QStringLiteral("txtKey"));
+    m_txtKey->setAccessibleName(tr("Keyword"));
+    m_Label1->setBuddy(m_txtKey);
+    twips::setGeometry(m_txtKey, 60, 1470, 2775, 375);
+    m_txtKey->installEventFilter(this);
+
+    m_cmdSearch = new QPushButton(tr("&Search"), m_picLeft);
+    m_cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
+    twips::setGeometry(m_cmdSearch, 60, 1860, 2775, 435);
+
+    m_keys = new lookup::KeyListModel(this);
+    m_lstKeys = new QTreeView(m_picLeft);
+    m_lstKeys->setObjectName(QStringLiteral("lstKeys"));
+    m_lstKeys->setAccessibleName(tr("Keywords"));
+    m_lstKeys->setModel(m_keys);
+    m_lstKeys->setRootIsDecorated(false);
+    m_lstKeys->setItemsExpandable(false);
+    m_lstKeys->setUniformRowHeights(true);
+    m_lstKeys->setSortingEnabled(false);
+    m_lstKeys->setAllColumnsShowFocus(true);
+    m_lstKeys->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lstKeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lstKeys->header()->setStretchLastSection(false);
+    m_lstKeys->header()->setSectionsMovable(false);
+    twips::setGeometry(m_lstKeys, 60, 2280, 2775, 5865);
+
+    m_cmdDisplay = new QPushButton(tr("&Display"), m_picLeft);
+    m_cmdDisplay->setObjectName(QStringLiteral("cmdDisplay"));
+    twips::setGeometry(m_cmdDisplay, 60, 8160, 2775, 585);
+
+    m_picBottom = new QWidget(m_client);
+    m_picBottom->setObjectName(QStringLiteral("picBottom"));
+    m_picBottom->setFont(font);
+    // The caption's doubled ampersand shows as one.
+    auto *label2 =
+        new QLabel(tr("Co-brand this software for your site.  Increase loyalty and traffic to your site. "
+                      "Put your site's name &  link here."),
+                   m_picBottom);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setTextFormat(Qt::PlainText);
+    label2->setWordWrap(true);
+    twips::setGeometry(label2, 60, 60, 6045, 435);
+    QLabel *label3 = makeLinkLabel(tr("Click Here for more info on Co-branding."), m_picBottom,
+                                   [this] { openPage(m_addresses.coBranding); });
+    label3->setObjectName(QStringLiteral("Label3"));
+    twips::setGeometry(label3, 3870, 240, 3525, 195);
+    m_cmdExit = new QPushButton(tr("E&xit"), m_picBottom);
+    m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    twips::setGeometry(m_cmdExit, 14040, 80, 990, 360);
+    connect(m_cmdExit, &QPushButton::clicked, this, &QWidget::close);
+
+    m_clientArea = new QMdiArea(m_client);
+    m_clientArea->setObjectName(QStringLiteral("MDIArea"));
+    m_clientArea->setAccessibleName(tr("Pages"));
+    m_clientArea->setBackground(palette().button());
+
+    // The lookup handlers.
+    connect(m_cboNames, &QComboBox::activated, this, [this] { cboNamesClick(); });
+    connect(m_txtKey, &QLineEdit::textChanged, this, [this] { txtKeyChange(); });
+    connect(m_cmdSearch, &QPushButton::clicked, this, [this] { cmdSearchClick(); });
+    for (QRadioButton *option : {m_optExact, m_optWildCard, m_optGoogle})
+        connect(option, &QRadioButton::clicked, this, [this] { optClick(); });
+    connect(m_cmdDisplay, &QPushButton::clicked, this, [this] { cmdDisplayClick(); });
+    connect(m_lstKeys, &QTreeView::clicked, this, [this] { lstKeysClick(); });
+    connect(m_lstKeys, &QTreeView::doubleClicked, this, [this] { lstKeysDblClick(); });
+}
+
+void MainWindow::buildMenus() {
+    QMenuBar *bar = menuBar();
+
+    QMenu *mnuFile = bar->addMenu(tr("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    QAction *mnuUpdate = mnuFile->addAction(tr("&Update"));
+    mnuUpdate->setObjectName(QStringLiteral("mnuUpdate"));
+    connect(mnuUpdate, &QAction::triggered, this, [this] { mnuUpdateClick(); });
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSep1"));
+    QAction *mnuExit = mnuFile->addAction(tr("E&xit"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *mnuHelp = bar->addMenu(tr("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    auto addPage = [&](QMenu *menu, const QString &caption, const QString &name,
+                       QString session::Addresses::*page) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, page] { openPage(m_addresses.*page); });
+        return action;
+    };
+    addPage(mnuHelp, tr("&Online Help"), QStringLiteral("mnuOnline"), &session::Addresses::onlineHelp);
+    addPage(mnuHelp, tr("&Visit Us Online"), QStringLiteral("mnuVisit"), &session::Addresses::home);
+    mnuHelp->addSeparator()->setObjectName(QStringLiteral("mnuHelpSep1"));
+    addPage(mnuHelp, tr("Check for Software &Update"), QStringLiteral("mnuUpdateSoftware"),
+            &session::Addresses::download);
+    mnuHelp->addSeparator()->setObjectName(QStringLiteral("mnuHelpSep2"));
+    QAction *mnuAbout = mnuHelp->addAction(tr("&About Software"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    connect(mnuAbout, &QAction::triggered, this, [this] { m_navigator.showAboutWindow(this); });
+
+    QAction *mnuDonate = bar->addAction(tr("&Donate"));
+    mnuDonate->setObjectName(QStringLiteral("mnuDonate"));
+    connect(mnuDonate, &QAction::triggered, this, [this] { openPage(m_addresses.donation); });
+}
+
+// Docks the panes in their order: toolbar and top strip across the top, bottom strip along the
+// bottom, lookup pane on the left between them; the client area takes what is left.
+void MainWindow::dockPanes() {
+    const int width = m_client->width();
+    const int height = m_client->height();
+    const int tb = twips::toPixelsY(kTbHeight, this);
+    const int top = twips::toPixelsY(kPicTopHeight, this);
+    const int bottom = twips::toPixelsY(kPicBottomHeight, this);
+    const int left = twips::toPixelsX(kPicLeftWidth, this);
+    m_TB->setGeometry(0, 0, width, tb);
+    m_picTop->setGeometry(0, tb, width, top);
+    const int middle = qMax(0, height - tb - top - bottom);
+    m_picBottom->setGeometry(0, qMax(tb + top, height - bottom), width, bottom);
+    m_picLeft->setGeometry(0, tb + top, left, middle);
+    m_clientArea->setGeometry(left, tb + top, qMax(0, width - left), middle);
+}
+
+// ---- Load step ------------------------------------------------------------------------------
+
+void MainWindow::loadLists() {
+    m_cboNames->addItem(QStringLiteral("All"));
+    m_cboNames->setCurrentIndex(0);
+
+    // Errors are passed over: an unreadable catalogue leaves "All" alone, an unreadable dictionary
+    // is still listed but adds no keys. A name that cannot name a dictionary file is never opened
+    // and never listed; the user hears of those once, here.
+    QVector<QPair<QString, QString>> unusable;
+    lookup::KeyList keys;
+    try {
+        store::ScanFile(store::CataloguePath(m_programDir),
+                        [&](const store::Recordset &catalogue) {
+                            const store::Value name = catalogue.value(u"names");
+                            if (name.isNull || name.isEmpty())
+                                return true;
+                            const QString text = name.toString();
+                            if (const QString problem = store::DictionaryNameProblem(text); !problem.isEmpty()) {
+                                unusable.append({text, problem});
+                                return true;
+                            }
+                            m_cboNames->addItem(text);
+                            m_dictionaries << text;
+                            try {
+                                lookup::AppendKeys(m_programDir, text, keys);
+                            } catch (const store::StoreError &) {
+                            }
+                            return true;
+                        },
+                        {QStringLiteral("names")});
+    } catch (const store::StoreError &) {
+    }
+    m_keys->replace(std::move(keys));
+    if (!unusable.isEmpty())
+        m_platform.messages->show(this, lookup::UnusableCatalogueNamesText(unusable), platform::Critical);
+
+    const double columnWidth = twips::fromPixelsX(m_lstKeys->width(), this) - 200;
+    if (columnWidth >= 0)
+        m_lstKeys->setColumnWidth(0, twips::toPixelsX(columnWidth, this));
+}
+
+// ---- Sizes for the child windows ------------------------------------------------------------
+
+session::FrameSizes MainWindow::frameSizes() const {
+    session::FrameSizes sizes;
+    sizes.outerWidth = twips::fromPixelsX(frameGeometry().width(), this);
+    sizes.outerHeight = twips::fromPixelsY(frameGeometry().height(), this);
+    sizes.picLeftWidth = twips::fromPixelsX(m_picLeft->width(), this);
+    sizes.picTopHeight = twips::fromPixelsY(m_picTop->height(), this);
+    sizes.picBottomHeight = twips::fromPixelsY(m_picBottom->height(), this);
+    sizes.tbHeight = twips::fromPixelsY(m_TB->height(), this);
+    return sizes;
+}
+
+// ---- Layout rule ----------------------------------------------------------------------------
+
+void MainWindow::applyResizeRule() {
+    const session::FrameSizes frame = frameSizes();
+    const double width = frame.outerWidth;
+    const double height = frame.outerHeight;
+    auto px = [this](double t) { return twips::toPixelsX(t, this); };
+    auto py = [this](double t) { return twips::toPixelsY(t, this); };
+    auto tx = [this](int p) { return twips::fromPixelsX(p, this); };
+    auto ty = [this](int p) { return twips::fromPixelsY(p, this); };
+
+    // The lookup pane is docked at the full height between the strips, so its stored height of
+    // 8820 has no visible effect here.
+    guarded([&] { m_lstKeys->resize(m_lstKeys->width(), py(checked(height - 5200))); });
+    guarded([&] { m_cmdDisplay->move(m_cmdDisplay->x(), py(ty(m_lstKeys->height()) + ty(m_lstKeys->y()))); });
+    guarded([&] { m_cmdDisplay->resize(m_cmdDisplay->width(), py(500)); });
+    const int paneLeft = 0;
+    for (QWidget *control : {static_cast<QWidget *>(m_cboNames), static_cast<QWidget *>(m_txtKey),
+                             static_cast<QWidget *>(m_lstKeys), static_cast<QWidget *>(m_cmdSearch),
+                             static_cast<QWidget *>(m_cmdDisplay)})
+        guarded([&] { control->move(paneLeft, control->y()); });
+    const double pane = tx(m_picLeft->width());
+    for (QWidget *control : {static_cast<QWidget *>(m_cboNames), static_cast<QWidget *>(m_txtKey)})
+        guarded([&] { control->resize(px(checked(pane - 75)), control->height()); });
+    for (QWidget *control : {static_cast<QWidget *>(m_lstKeys), static_cast<QWidget *>(m_cmdSearch),
+                             static_cast<QWidget *>(m_cmdDisplay)})
+        guarded([&] { control->resize(px(checked(pane - 50)), control->height()); });
+    guarded([&] { m_cmdDonate->move(px(width - tx(m_cmdDonate->width()) - 300), m_cmdDonate->y()); });
+    guarded([&] { m_cmdExit->move(px(width - tx(m_cmdExit->width()) - 300), m_cmdExit->y()); });
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    applyResizeRule();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_client && event->type() == QEvent::Resize) {
+        dockPanes();
+        applyResizeRule();
+    } else if (watched == m_txtKey && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            txtKeyEnter();
+        // The keystroke goes on to the box either way.
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Toolbar, pages and exit ----------------------------------------------------------------
+
+void MainWindow::runToolbarCommand(const QString &key) {
+    if (!ui::WebCommandKeys().contains(key))
+        return;
+    // The commands always act on the entry view, re-created first when it was closed.
+    m_navigator.runEntryViewCommand(key);
+}
+
+void MainWindow::openPage(const QString &address) const {
+    m_platform.urls->open(QUrl(address));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    // No question and never cancelled: the child windows close with the main window and the exit
+    // window takes over.
+    m_clientArea->closeAllSubWindows();
+    m_navigator.showExitWindow();
+    event->accept();
+}
+
+void MainWindow::mnuUpdateClick() {
+    m_navigator.runUpdateCommand(this, m_txtKey);
+}
+
+// ---- Lookup handlers ------------------------------------------------------------------------
+
+lookup::CommandInput MainWindow::commandInput() const {
+    lookup::CommandInput input;
+    input.programDir = m_programDir;
+    input.dictionaries = m_dictionaries;
+    input.scope = m_cboNames->currentText();
+    input.mode = m_optGoogle->isChecked()     ? lookup::SearchMode::WebSearch
+                 : m_optWildCard->isChecked() ? lookup::SearchMode::WildCard
+                                              : lookup::SearchMode::Exact;
+    input.term = m_txtKey->text();
+    input.pendingAddress = m_state.pendingAddress();
+    input.listedKeys = m_keys->count();
+    const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        input.selectedKey = m_keys->keyAt(selected.first().row()).toString();
+    return input;
+}
+
+void MainWindow::apply(lookup::CommandResult result) {
+    if (result.keywordText)
+        m_txtKey->setText(*result.keywordText);
+    if (result.keys)
+        m_keys->replace(std::move(*result.keys));
+    if (result.pendingAddress)
+        m_state.storeKeyword(*result.pendingAddress);
+    for (const lookup::Message &message : std::as_const(result.messages)) {
+        m_platform.messages->show(this, message.text, message.style);
+        if (message.focusKeyword)
+            m_txtKey->setFocus();
+    }
+    switch (result.view) {
+    case lookup::ViewStep::None:
+        break;
+    case lookup::ViewStep::ShowEntryView:
+        m_navigator.showEntryView();
+        m_navigator.hideBrowserWindow();
+        break;
+    case lookup::ViewStep::NavigateEntryView:
+        m_navigator.navigateEntryView(result.address);
+        break;
+    case lookup::ViewStep::ShowEntry:
+        m_navigator.navigateEntryView(result.address);
+        m_navigator.showEntryView();
+        m_navigator.hideBrowserWindow();
+        break;
+    case lookup::ViewStep::OpenBrowserWindow:
+        m_navigator.openBrowserWindow(m_txtKey->text());
+        break;
+    }
+}
+
+void MainWindow::cboNamesClick() {
+    apply(lookup::ChooseDictionary(commandInput()));
+}
+
+void MainWindow::txtKeyChange() {
+    apply(lookup::KeywordChanged(commandInput()));
+}
+
+void MainWindow::txtKeyEnter() {
+    apply(lookup::PressEnter(commandInput()));
+}
+
+void MainWindow::cmdSearchClick() {
+    apply(lookup::Search(commandInput()));
+}
+
+void MainWindow::optClick() {
+    m_txtKey->setFocus();
+}
+
+void MainWindow::cmdDisplayClick() {
+    apply(lookup::Display(commandInput()));
+}
+
+void MainWindow::lstKeysClick() {
+    const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        m_txtKey->setText(m_keys->keyAt(selected.first().row()).toString());
+}
+
+void MainWindow::lstKeysDblClick() {
+    apply(lookup::OpenKey(commandInput()));
+}
+
+} // namespace mainwindow

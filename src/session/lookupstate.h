@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+
+namespace session {
+
+// Whether a connection was found when the program started.
+enum class OnlineState { Offline, Online };
+
+// The program-wide values of the lookup commands, owned in one place and changed only through
+// these operations. main() makes one; tests make their own.
+class LookupState {
+public:
+    OnlineState onlineState() const { return m_online; }
+    bool isOnline() const { return m_online == OnlineState::Online; }
+    void setOnlineState(OnlineState state) { m_online = state; }
+
+    // The address the entry view opens when it is created. A command stores the keyword (or a
+    // wildcard search its comparison text) here, and replaces it by the link of the entry found.
+    const QString &pendingAddress() const { return m_pendingAddress; }
+    void storeKeyword(const QString &keyword) { m_pendingAddress = keyword; }
+    void replaceByLink(const QString &link) { m_pendingAddress = link; }
+    // The entry view takes the address on its first load; it is then empty again.
+    QString takeOnFirstLoad() { return std::exchange(m_pendingAddress, QString()); }
+
+private:
+    OnlineState m_online = OnlineState::Offline;
+    QString m_pendingAddress;
+};
+
+} // namespace session

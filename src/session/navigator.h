@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace session {
+
+// The main window's frame and docked panes, in twips: the child windows lay themselves out by
+// these sizes.
+struct FrameSizes {
+    double outerWidth = 0;
+    double outerHeight = 0;
+    double picLeftWidth = 0;
+    double picTopHeight = 0;
+    double picBottomHeight = 0;
+    double tbHeight = 0;
+};
+
+// How a window asks for another. No window knows another window's class: the shell, which makes
+// and keeps the windows, implements this.
+class Navigator {
+public:
+    virtual ~Navigator() = default;
+
+    // Shows and activates the entry view, creating the main window and the entry view as needed.
+    virtual void showEntryView() = 0;
+    // Opens `address` in the entry view, creating the view first when the user closed it; the
+    // view is not brought forward.
+    virtual void navigateEntryView(const QString &address) = 0;
+    // Runs a toolbar command ("Back", "Forward", "Stop", "Refresh", "Home", "Search") on the
+    // entry view's web view.
+    virtual void runEntryViewCommand(const QString &key) = 0;
+
+    // Closes any browser window and opens a new one that searches the web for `keyword`.
+    virtual void openBrowserWindow(const QString &keyword) = 0;
+    virtual void hideBrowserWindow() = 0;
+
+    // The main window's sizes; none before the main window exists.
+    virtual std::optional<FrameSizes> mainFrame() const = 0;
+
+    virtual void showAboutWindow(QWidget *parent) = 0;
+    virtual void showExitWindow() = 0;
+    // File, Update, modal over `parent`; `focusAfter` gets the keyboard focus when it is done.
+    virtual void runUpdateCommand(QWidget *parent, QWidget *focusAfter) = 0;
+    // Closes every window; the program ends.
+    virtual void unloadAllForms() = 0;
+};
+
+} // namespace session

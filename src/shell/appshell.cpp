@@ -1,0 +1,138 @@
+#include "appshell.h"
+
+#include "dialogs/aboutwindow.h"
+#include "dialogs/exitwindow.h"
+#include "mainwindow/mainwindow.h"
+#include "update/updatecommand.h"
+#include "webview/browserwindow.h"
+#include "webview/entryview.h"
+#include "ui/webcommands.h"
+
+#include <QLineEdit>
+#include <QMdiArea>
+
+namespace shell {
+
+AppShell::AppShell(const platform::Platform &platform, const QString &programDir, QObject *parent)
+    : QObject(parent)
+    , m_platform(platform)
+    , m_programDir(programDir)
+    , m_addresses(session::Addresses::defaults(programDir)) {}
+
+AppShell::~AppShell() {
+    delete m_exitWindow;
+    delete m_mainWindow;
+}
+
+mainwindow::MainWindow *AppShell::mainWindow() {
+    if (!m_mainWindow)
+        m_mainWindow = new mainwindow::MainWindow(m_platform, m_programDir, m_addresses, m_state, *this);
+    return m_mainWindow;
+}
+
+mainwindow::MainWindow *AppShell::existingMainWindow() const {
+    return m_mainWindow;
+}
+
+webview::EntryView *AppShell::existingEntryView() const {
+    return m_entryView;
+}
+
+webview::BrowserWindow *AppShell::existingBrowserWindow() const {
+    return m_browserWindow;
+}
+
+QString AppShell::keyword() const {
+    return m_mainWindow ? m_mainWindow->txtKey()->text() : QString();
+}
+
+webview::EntryView *AppShell::entryView() {
+    if (m_entryView)
+        return m_entryView;
+    mainwindow::MainWindow *mdi = mainWindow();
+    auto *view = new webview::EntryView(*m_platform.webViews, m_addresses, m_state, *this);
+    m_entryView = view;
+    mdi->clientArea()->addSubWindow(view);
+    view->startBehaviour(keyword());
+    view->show();
+    view->applyResizeRule();
+    return view;
+}
+
+void AppShell::showEntryView() {
+    mainwindow::MainWindow *mdi = mainWindow();
+    if (!mdi->isVisible())
+        mdi->show();
+    webview::EntryView *view = entryView();
+    view->show();
+    mdi->clientArea()->setActiveSubWindow(view);
+}
+
+void AppShell::navigateEntryView(const QString &address) {
+    entryView()->navigate(address);
+}
+
+void AppShell::runEntryViewCommand(const QString &key) {
+    ui::RunWebCommand(entryView()->WB(), key);
+}
+
+std::optional<session::FrameSizes> AppShell::mainFrame() const {
+    if (!m_mainWindow)
+        return std::nullopt;
+    return m_mainWindow->frameSizes();
+}
+
+void AppShell::closeBrowserWindow() {
+    if (m_browserWindow) {
+        webview::BrowserWindow *window = m_browserWindow;
+        m_browserWindow = nullptr;
+        window->close();
+        delete window;
+    }
+}
+
+void AppShell::openBrowserWindow(const QString &keyword) {
+    closeBrowserWindow();
+    mainwindow::MainWindow *mdi = mainWindow();
+    auto *window = new webview::BrowserWindow(*m_platform.webViews, *m_platform.urls, m_addresses, m_state, *this);
+    m_browserWindow = window;
+    mdi->clientArea()->addSubWindow(window);
+    window->load(keyword);
+}
+
+void AppShell::hideBrowserWindow() {
+    if (m_browserWindow)
+        m_browserWindow->hide();
+}
+
+void AppShell::unloadAllForms() {
+    // Closing the exit window comes back here; the second run finds nothing left to do.
+    if (m_unloading)
+        return;
+    m_unloading = true;
+    if (m_mainWindow)
+        m_mainWindow->close();
+    if (m_exitWindow)
+        m_exitWindow->close();
+    m_unloading = false;
+    emit allFormsUnloaded();
+}
+
+void AppShell::showAboutWindow(QWidget *parent) {
+    dialogs::AboutWindow about(*m_platform.urls, m_addresses, parent);
+    about.exec();
+}
+
+void AppShell::showExitWindow() {
+    if (m_exitWindow)
+        return;
+    auto *window = new dialogs::ExitWindow(m_platform.random, *m_platform.urls, m_addresses, *this);
+    m_exitWindow = window;
+    window->show();
+}
+
+void AppShell::runUpdateCommand(QWidget *parent, QWidget *focusAfter) {
+    update::RunUpdateCommand(m_platform, m_programDir, parent, focusAfter);
+}
+
+} // namespace shell

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "session/addresses.h"
+#include "session/lookupstate.h"
+#include "session/navigator.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace mainwindow {
+class MainWindow;
+}
+namespace webview {
+class BrowserWindow;
+class EntryView;
+} // namespace webview
+
+namespace shell {
+
+// Makes and keeps the program's windows, and is the navigator through which they ask for each
+// other. main() makes one with the real platform; tests make their own, pointed at a temporary
+// program folder and test doubles.
+class AppShell final : public QObject, public session::Navigator {
+    Q_OBJECT
+public:
+    AppShell(const platform::Platform &platform, const QString &programDir, QObject *parent = nullptr);
+    ~AppShell() override;
+
+    const platform::Platform &platform() const { return m_platform; }
+    const QString &programDir() const { return m_programDir; }
+    session::LookupState &state() { return m_state; }
+    // Fixed pages and the search engine; tests point them at a loopback server before any window
+    // is made.
+    const session::Addresses &addresses() const { return m_addresses; }
+    void setAddresses(const session::Addresses &addresses) { m_addresses = addresses; }
+
+    // The main window, created (and its lists filled) on first use.
+    mainwindow::MainWindow *mainWindow();
+    mainwindow::MainWindow *existingMainWindow() const;
+    // The entry view inside the main window, created (and its start behaviour run) on first use
+    // and again after the user closed it.
+    webview::EntryView *entryView();
+    webview::EntryView *existingEntryView() const;
+    // The browser window: closed and opened anew for each web search.
+    webview::BrowserWindow *existingBrowserWindow() const;
+    void closeBrowserWindow();
+
+    // session::Navigator
+    void showEntryView() override;
+    void navigateEntryView(const QString &address) override;
+    void runEntryViewCommand(const QString &key) override;
+    void openBrowserWindow(const QString &keyword) override;
+    void hideBrowserWindow() override;
+    std::optional<session::FrameSizes> mainFrame() const override;
+    void showAboutWindow(QWidget *parent) override;
+    void showExitWindow() override;
+    void runUpdateCommand(QWidget *parent, QWidget *focusAfter) override;
+    void unloadAllForms() override;
+
+signals:
+    void allFormsUnloaded();
+
+private:
+    QString keyword() const;
+
+    platform::Platform m_platform;
+    QString m_programDir;
+    session::Addresses m_addresses;
+    session::LookupState m_state;
+    QPointer<mainwindow::MainWindow> m_mainWindow;
+    QPointer<webview::EntryView> m_entryView;
+    QPointer<webview::BrowserWindow> m_browserWindow;
+    QPointer<QWidget> m_exitWindow;
+    bool m_unloading = false;
+};
+
+} // namespace shell

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace ui {
+
+// The embedded web view as the windows use it. The real one wraps QWebEngineView
+// (enginewebview.h); tests of window logic use a recording double.
+//
+// Values handed to the page are encoded as JSON, never pasted into script text. Addresses whose
+// scheme runs script in the current page (javascript:, vbscript:) are refused.
+class WebView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Starts loading `address`. Returns false (and loads nothing) for a refused address.
+    virtual bool navigate(const QString &address) = 0;
+    // Each returns false when there is nothing to do (empty history and the like).
+    virtual bool goBack() = 0;
+    virtual bool goForward() = 0;
+    virtual bool goHome() = 0;
+    virtual bool goSearch() = 0;
+    virtual bool refresh() = 0;
+    virtual bool stop() = 0;
+
+    // Title of the page shown (its address when it has no title), and its address.
+    virtual QString locationName() const = 0;
+    virtual QString locationUrl() const = 0;
+
+    // Page edits, applied in the order they are called, to the document now loaded.
+    virtual void setBodyHtml(const QString &html) = 0;
+    // The element found by name, ignoring letter case.
+    virtual void setElementValue(const QString &name, const QString &value) = 0;
+    virtual void clickElement(const QString &name) = 0;
+
+    // True for addresses the view refuses to load.
+    static bool isRefusedAddress(const QString &address);
+
+signals:
+    void downloadComplete();
+    // A document finished loading; `address` is the completed document's address.
+    void documentComplete(const QString &address);
+    // navigate() refused an address.
+    void addressRefused(const QString &address);
+};
+
+} // namespace ui
