@@ -1,4 +1,5 @@
 // Augurdex: builds the real platform and runs the start-up.
+#include "commandline.h"
 #include "platform/enginewebview.h"
 #include "platform/realplatform.h"
 #include "shell/appcontext.h"
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 
 int main(int argc, char *argv[]) {
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv))
+        return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
     QApplication::setApplicationDisplayName(QStringLiteral("Augurdex"));

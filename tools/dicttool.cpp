@@ -170,6 +170,7 @@ QString generalHelp() {
         "  dump FILE                      print a dictionary, catalogue or update file as text\n"
         "  key                            print the key for opening the files with the sqlcipher shell\n"
         "  help [COMMAND]                 show this help or a command's help\n"
+        "  --version                      print the tool's version and its database engine's\n"
         "\n"
         "Text is UTF-8. Inside a field, \\t, \\n, \\r and \\\\ stand for a tab, a line feed,\n"
         "a carriage return and a backslash.\n"
@@ -613,6 +614,11 @@ int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStrea
     return result.refused() > 0 ? kRowsRefused : 0;
 }
 
+QString versionText() {
+    return QStringLiteral("augurdex-dict (Augurdex) " AUGURDEX_VERSION "\n") + store::EngineVersion() +
+           QLatin1Char('\n');
+}
+
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
     auto usage = [&](const QString &problem, const QString &command) {
         err << "augurdex-dict: " << problem << '\n';
@@ -628,6 +634,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
     const QString command = arguments.first();
     const QStringList rest = arguments.mid(1);
 
+    if (command == QLatin1String("--version")) {
+        if (!rest.isEmpty())
+            return usage(QStringLiteral("--version takes no arguments"), {});
+        out << versionText();
+        out.flush();
+        return 0;
+    }
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         if (!rest.isEmpty() && !commandHelp(rest.first()).isEmpty())

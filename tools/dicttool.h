@@ -82,6 +82,9 @@ inline constexpr int kRowsRefused = 3;
 // cannot be read.
 int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStream &out, QTextStream &err);
 
+// The tool's name and version, then the database engine's, a line each.
+QString versionText();
+
 // Runs one command line (without the program name). Returns the exit status: 0 on success, 1 when
 // the command failed, 2 for a usage error, kRowsRefused when merge refused rows.
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -82,6 +82,7 @@ private slots:
     void buildTargetInTheWay();
     void dumpOfBadFileFails();
     void helpAndUsage();
+    void version();
 
     void mergeReportsAndWrites();
     void mergeRefusesRows();
@@ -365,7 +366,7 @@ void TestDictTool::helpAndUsage() {
     const ToolRun help = runTool({"--help"});
     QCOMPARE(help.exitCode, 0);
     for (const char *command : {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE",
-                                "merge UPDATE_FILE PROGRAM_DIR", "dump FILE", "key"})
+                                "merge UPDATE_FILE PROGRAM_DIR", "dump FILE", "key", "--version"})
         QVERIFY2(help.out.contains(command), command);
     for (const char *command : {"build", "pack", "merge", "dump", "key"}) {
         const ToolRun commandHelp = runTool({command, "--help"});
@@ -385,6 +386,15 @@ void TestDictTool::helpAndUsage() {
     QCOMPARE(key.exitCode, 0);
     QCOMPARE(key.out, "PRAGMA key = \"x'" + QString::fromLatin1(store::RawKeyHex()) +
                           "'\";\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = 4096;\n");
+}
+
+void TestDictTool::version() {
+    const ToolRun run = runTool({"--version"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "augurdex-dict (Augurdex) " AUGURDEX_VERSION "\n" + store::EngineVersion() + "\n");
+    QVERIFY(store::EngineVersion().startsWith("SQLCipher "));
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(runTool({"--version", "extra"}).exitCode, 2);
 }
 
 void TestDictTool::mergeReportsAndWrites() {
