@@ -1,4 +1,5 @@
 // Augurdex: builds the real platform and runs the start-up.
+#include "commandline.h"
 #include "desktop/enginewebview.h"
 #include "desktop/realplatform.h"
 #include "session/addresses.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 
 int main(int argc, char *argv[]) {
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv))
+        return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
     QApplication::setApplicationDisplayName(QStringLiteral("Augurdex"));

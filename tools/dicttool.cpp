@@ -1,6 +1,7 @@
 #include "dicttool.h"
 
 #include "store/store.h"
+#include "merge/merge.h"
 
 #include <QCollator>
 #include <QDir>
@@ -144,19 +145,22 @@ QString generalHelp() {
     return QStringLiteral(
         "Usage: augurdex-dict COMMAND [ARGUMENTS]\n"
         "\n"
-        "Makes Augurdex dictionary files from text and prints them back as text.\n"
+        "Makes Augurdex dictionary files from text, prints them back as text and merges update files.\n"
         "\n"
         "Commands:\n"
-        "  build SOURCE_DIR PROGRAM_DIR  make a program folder's catalogue, dictionaries and template\n"
-        "  pack ROWS_FILE OUT_FILE       pack tab-separated rows into an update (or dictionary) file\n"
-        "  dump FILE                     print a dictionary, catalogue or update file as text\n"
-        "  key                           print the key for opening the files with the sqlcipher shell\n"
-        "  help [COMMAND]                show this help or a command's help\n"
+        "  build SOURCE_DIR PROGRAM_DIR   make a program folder's catalogue, dictionaries and template\n"
+        "  pack ROWS_FILE OUT_FILE        pack tab-separated rows into an update (or dictionary) file\n"
+        "  merge UPDATE_FILE PROGRAM_DIR  merge an update file into a program folder's dictionaries\n"
+        "  dump FILE                      print a dictionary, catalogue or update file as text\n"
+        "  key                            print the key for opening the files with the sqlcipher shell\n"
+        "  help [COMMAND]                 show this help or a command's help\n"
+        "  --version                      print the tool's version and its database engine's\n"
         "\n"
         "Text is UTF-8. Inside a field, \\t, \\n, \\r and \\\\ stand for a tab, a line feed,\n"
         "a carriage return and a backslash.\n"
         "Run 'augurdex-dict COMMAND --help' for a command's details and an example.\n"
-        "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n");
+        "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line;\n"
+        "merge: 3 when some rows of the update file were refused.\n");
 }
 
 QString commandHelp(const QString &command) {
@@ -198,6 +202,32 @@ QString commandHelp(const QString &command) {
             "  printf 'names\\tKey\\tLink\\ntarot\\tMinchiate\\thttps://example.org/m\\n' > rows.tsv\n"
             "  augurdex-dict pack rows.tsv update.dll\n");
     }
+    if (command == QLatin1String("merge")) {
+        return QStringLiteral(
+            "Usage: augurdex-dict merge UPDATE_FILE PROGRAM_DIR\n"
+            "\n"
+            "Merges an update file into the dictionaries of a program folder, as Augurdex's\n"
+            "File, Update does. Each row goes to the dictionary its names field names (letter case\n"
+            "ignored) unless a row with the same Link is already there. A name the catalogue does\n"
+            "not list makes a new dictionary from the template clone.dll and enters it in the\n"
+            "catalogue; a file of that name already in the folder is listed and merged into, never\n"
+            "replaced. Rows that cannot be merged (an empty field, a name that cannot be a file\n"
+            "name, a dictionary file that cannot be read or written) are refused; the others are\n"
+            "merged. The update file is only read. A running Augurdex lists new dictionaries after\n"
+            "a restart.\n"
+            "\n"
+            "Prints a report: the rows in the update file, the rows added, the rows already in\n"
+            "their dictionaries, each refused row with its row number, dictionary name and reason,\n"
+            "and the dictionaries created or entered in the catalogue. Control characters in names\n"
+            "and reasons print as \\r, \\n, \\t or \\x{...}.\n"
+            "\n"
+            "Exit status: 0 when no row was refused, 3 when some were, 1 when the update file or\n"
+            "the program folder cannot be read, 2 for a wrong command line.\n"
+            "\n"
+            "Example:\n"
+            "  augurdex-dict pack rows.tsv update.dll\n"
+            "  augurdex-dict merge update.dll build/program\n");
+    }
     if (command == QLatin1String("dump")) {
         return QStringLiteral(
             "Usage: augurdex-dict dump FILE\n"
@@ -223,6 +253,31 @@ QString commandHelp(const QString &command) {
                               "  sqlite> select * from data limit 5;\n");
     }
     return {};
+}
+
+// The merge's report, one fact a line. Names and reasons come from files that may hold any
+// character, so they print through Printable and never start a line of their own.
+QString mergeReport(const update::MergeResult &result, const QString &programDir) {
+    QString text;
+    QTextStream out(&text);
+    out << "Update file: " << store::Printable(result.updateFile) << '\n';
+    out << "Program folder: " << store::Printable(programDir) << '\n';
+    out << "Rows in the update file: " << result.rows << '\n';
+    out << "Rows added: " << result.added << '\n';
+    out << "Rows already in their dictionaries: " << result.duplicates << '\n';
+    out << "Rows refused: " << result.refused() << '\n';
+    for (const update::Refusal &refusal : result.refusals) {
+        out << "Refused row " << refusal.row << ", dictionary \"" << store::Printable(refusal.dictionary)
+            << "\": " << store::Printable(refusal.reason) << '\n';
+    }
+    if (!result.catalogueError.isEmpty())
+        out << "Catalogue not opened: " << store::Printable(result.catalogueError) << '\n';
+    for (const QString &name : result.dictionariesCreated)
+        out << "Dictionary created: " << store::Printable(name) << '\n';
+    for (const QString &name : result.dictionariesListed)
+        out << "Dictionary listed: " << store::Printable(name) << '\n';
+    out.flush();
+    return text;
 }
 
 } // namespace
@@ -516,6 +571,33 @@ void dumpFile(const QString &file, QTextStream &out) {
     out.flush();
 }
 
+int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStream &out, QTextStream &err) {
+    auto fail = [&](const QString &message) {
+        err << "augurdex-dict: " << store::Printable(message) << '\n';
+        err.flush();
+        return 1;
+    };
+    if (!QFileInfo(programDir).isDir())
+        return fail(programDir + QStringLiteral(": the program folder does not exist"));
+    update::MergeResult result;
+    try {
+        result = update::MergeUpdateFile(programDir, updateFile);
+    } catch (const store::StoreError &error) {
+        // The merge reports a file's failures in its result; this is a failure nothing foresaw.
+        return fail(error.message());
+    }
+    if (result.status == update::MergeStatus::UnreadableUpdateFile)
+        return fail(result.error);
+    out << mergeReport(result, programDir);
+    out.flush();
+    return result.refused() > 0 ? kRowsRefused : 0;
+}
+
+QString versionText() {
+    return QStringLiteral("augurdex-dict (Augurdex) " AUGURDEX_VERSION "\n") + store::EngineVersion() +
+           QLatin1Char('\n');
+}
+
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
     auto usage = [&](const QString &problem, const QString &command) {
         err << "augurdex-dict: " << problem << '\n';
@@ -531,6 +613,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
     const QString command = arguments.first();
     const QStringList rest = arguments.mid(1);
 
+    if (command == QLatin1String("--version")) {
+        if (!rest.isEmpty())
+            return usage(QStringLiteral("--version takes no arguments"), {});
+        out << versionText();
+        out.flush();
+        return 0;
+    }
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         if (!rest.isEmpty() && !commandHelp(rest.first()).isEmpty())
@@ -557,6 +646,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
             command);
     }
 
+    if (command == QLatin1String("merge"))
+        return mergeUpdate(rest.at(0), rest.at(1), out, err);
     try {
         if (command == QLatin1String("build")) {
             buildProgramFolder(rest.at(0), rest.at(1));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The commands of augurdex-dict, the tool that makes dictionary, catalogue and update files from
-// text and prints them back as text. main.cpp only hands the command line to run().
+// text, prints them back as text and merges update files. main.cpp only hands the command line to run().
 
 #include <QPair>
 #include <QString>
@@ -73,8 +73,20 @@ void packRows(const QString &rowsFile, const QString &outFile);
 // its field names, then its rows in record-set order; a null prints as an empty field.
 void dumpFile(const QString &file, QTextStream &out);
 
+// The exit status of merge when some rows of the update file were refused.
+inline constexpr int kRowsRefused = 3;
+
+// Merges an update file into the dictionaries of programDir as the program's File, Update does
+// (update::MergeUpdateFile) and prints its report to `out`. Returns 0 when no row was refused,
+// kRowsRefused when some were, and 1, with the reason on `err`, when the update file or the folder
+// cannot be read.
+int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStream &out, QTextStream &err);
+
+// The tool's name and version, then the database engine's, a line each.
+QString versionText();
+
 // Runs one command line (without the program name). Returns the exit status: 0 on success, 1 when
-// the command failed, 2 for a usage error.
+// the command failed, 2 for a usage error, kRowsRefused when merge refused rows.
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace dicttool

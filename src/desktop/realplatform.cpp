@@ -19,8 +19,10 @@
 #include <chrono>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -118,14 +120,66 @@ QString LockFileInstanceGuard::lockFileName() {
            QStringLiteral(".lock");
 }
 
-LockFileInstanceGuard::LockFileInstanceGuard(const QString &folder) {
-    QString dir = folder;
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#ifdef Q_OS_UNIX
+namespace {
+
+// A folder fit to hold the lock: a real folder of this user's that no one else can write to.
+bool privateFolder(const struct stat &info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the lock file in `folder` without following a link at either step; -1 when the folder or
+// the file is not safe to use.
+int openLockFile(const QString &folder, const QString &name) {
+    // Made private from the start; one that is there already is checked, whoever made it.
+    const QByteArray folderPath = QFile::encodeName(folder);
+    if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    const int dir = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(dir, &info) != 0 || !privateFolder(info)) {
+        ::close(dir);
+        return -1;
+    }
+    // Non-blocking, so that a pipe put in the file's place cannot hold the start-up.
+    const int fd = ::openat(dir, QFile::encodeName(name).constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    ::close(dir);
+    if (fd < 0)
+        return -1;
+    // A hard link would let the pid note below land in some other file.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        info.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+#endif
+
+QString LockFileInstanceGuard::defaultFolder() {
+#ifdef Q_OS_UNIX
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat info;
+    if (QDir::isAbsolutePath(runtime) && ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 &&
+        privateFolder(info) && (info.st_mode & 07777) == 0700)
+        return runtime;
+    return QDir::tempPath() + QStringLiteral("/augurdex-") + QString::number(::geteuid());
+#else
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    m_path = QDir(dir).filePath(lockFileName());
+    return dir;
+#endif
 }
+
+LockFileInstanceGuard::LockFileInstanceGuard(const QString &folder)
+    : m_folder(folder.isEmpty() ? defaultFolder() : folder)
+    , m_path(QDir(m_folder).filePath(lockFileName())) {}
 
 LockFileInstanceGuard::~LockFileInstanceGuard() {
 #ifdef Q_OS_UNIX
@@ -138,26 +192,27 @@ bool LockFileInstanceGuard::anotherInstanceRunning() {
     if (m_checked)
         return m_otherRunning;
     m_checked = true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
 #ifdef Q_OS_UNIX
     // An advisory lock on an open file: the system drops it when the holder ends, crashed or not,
     // so a copy that died never locks the user out. Close-on-exec keeps a browser we start from
     // inheriting it.
-    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = openLockFile(m_folder, QFileInfo(m_path).fileName());
     if (m_fd < 0)
-        return false; // cannot tell; let this copy run
+        return false; // no safe place for the lock; let this copy run
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         m_otherRunning = errno == EWOULDBLOCK;
         ::close(m_fd);
         m_fd = -1;
         return m_otherRunning;
     }
+    // The process number is only a note for people; the lock holds whether or not it is written.
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-    if (::ftruncate(m_fd, 0) == 0 && ::write(m_fd, pid.constData(), size_t(pid.size())) < 0) {
-        // The process number is only a note for people; the lock itself holds.
-    }
+    [[maybe_unused]] const bool noted =
+        ::pwrite(m_fd, pid.constData(), size_t(pid.size()), 0) == pid.size() &&
+        ::ftruncate(m_fd, pid.size()) == 0;
     return false;
 #else
+    QDir().mkpath(m_folder);
     m_lock = std::make_unique<QLockFile>(m_path);
     // Only a lock whose process is gone is stale, however long the first copy has been running.
     m_lock->setStaleLockTime(0);

@@ -42,10 +42,15 @@ private:
 // A lock file per user and per executable, held for the guard's lifetime. A lock left by a copy
 // that crashed does not count: on Unix the system lock dies with its process, elsewhere the lock
 // file of a process that is gone is taken over.
+//
+// On Unix the lock lives only in a folder nobody else can write: a real folder (not a link) owned
+// by the user, without group or other write permission. The lock file is opened without following
+// a link and used only when it is a regular file of the user's with one name. When the folder or
+// the file fails those checks the guard holds no lock and lets this copy run: a second copy is a
+// nuisance, while a lock someone else can plant would keep the user out of the program.
 class LockFileInstanceGuard final : public platform::InstanceGuard {
 public:
-    // `folder` overrides where the lock file lives (tests); by default the user's runtime folder,
-    // or the temporary folder with the user's name in the file name.
+    // `folder` overrides where the lock file lives (tests); by default defaultFolder().
     explicit LockFileInstanceGuard(const QString &folder = QString());
     ~LockFileInstanceGuard() override;
     bool anotherInstanceRunning() override;
@@ -53,8 +58,13 @@ public:
     QString lockPath() const { return m_path; }
     // The lock file's name for this user and executable.
     static QString lockFileName();
+    // On Unix the user's runtime folder ($XDG_RUNTIME_DIR) when it is a real folder of the user's
+    // with mode 0700, otherwise "augurdex-<uid>" in the temporary folder, made with mode 0700 when
+    // the lock is first taken.
+    static QString defaultFolder();
 
 private:
+    QString m_folder;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     int m_fd = -1;

@@ -20,6 +20,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace session;
 
@@ -63,6 +67,70 @@ void answerNextMessageBox(QMessageBox::StandardButton button, QString *title, QS
     });
 }
 
+// What stands at a path, a link not followed: "file", "link", "folder", "pipe", "other" or "absent".
+QString kindAt(const QString &path) {
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("absent");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link");
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("file");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("pipe");
+    return QStringLiteral("other");
+}
+
+// Permission bits of a path, a link not followed.
+int modeOf(const QString &path) {
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+QByteArray contentsOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList entriesOf(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Sets or clears an environment variable for one test and puts the old value back after it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name)) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    Q_DISABLE_COPY_MOVE(ScopedEnvironment)
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 } // namespace
 
 class TestShellLogic final : public QObject {
@@ -91,6 +159,12 @@ private slots:
     void instanceGuardInOneProcess();
     void instanceGuardAcrossProcesses();
     void instanceGuardIgnoresStaleLockFile();
+    void instanceGuardDoesNotFollowLockPath_data();
+    void instanceGuardDoesNotFollowLockPath();
+    void instanceGuardRefusesSharedFolder_data();
+    void instanceGuardRefusesSharedFolder();
+    void instanceGuardDefaultFolder_data();
+    void instanceGuardDefaultFolder();
 
     void defaultRoute_data();
     void defaultRoute();
@@ -383,6 +457,185 @@ void TestShellLogic::instanceGuardIgnoresStaleLockFile() {
     desktop::LockFileInstanceGuard guard(folder.path());
     QCOMPARE(guard.lockPath(), path);
     QVERIFY(!guard.anotherInstanceRunning());
+    QCOMPARE(contentsOf(path), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+}
+
+void TestShellLogic::instanceGuardDoesNotFollowLockPath_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file outside") << "link";
+    QTest::newRow("link to nothing outside") << "dangling link";
+    QTest::newRow("hard link to a file outside") << "hard link";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("pipe") << "pipe";
+}
+
+void TestShellLogic::instanceGuardDoesNotFollowLockPath() {
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    QTemporaryDir outside;
+    QVERIFY(folder.isValid() && outside.isValid());
+    const QString lock = QDir(folder.path()).filePath(desktop::LockFileInstanceGuard::lockFileName());
+    const QString target = outside.filePath(QStringLiteral("precious"));
+    const QString absent = outside.filePath(QStringLiteral("absent"));
+    QVERIFY(writeBytes(target, "precious\n"));
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(target, lock));
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(absent, lock));
+    } else if (kind == QLatin1String("hard link")) {
+        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(lock).constData()) != 0)
+            QSKIP("the temporary folder takes no hard links");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(lock));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    }
+    const QString before = kindAt(lock);
+
+    desktop::LockFileInstanceGuard first(folder.path());
+    QVERIFY(!first.anotherInstanceRunning());
+    // Nothing could be locked, so a second copy runs as well rather than being kept out.
+    desktop::LockFileInstanceGuard second(folder.path());
+    QVERIFY(!second.anotherInstanceRunning());
+
+    QCOMPARE(kindAt(lock), before);
+    QCOMPARE(contentsOf(target), QByteArray("precious\n"));
+    QCOMPARE(kindAt(absent), QStringLiteral("absent"));
+    QCOMPARE(entriesOf(outside.path()), QStringList{QStringLiteral("precious")});
+}
+
+void TestShellLogic::instanceGuardRefusesSharedFolder_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("group can write") << "folder" << 0770;
+    QTest::newRow("others can write") << "folder" << 0703;
+    QTest::newRow("everyone can write, sticky") << "folder" << 01777;
+    QTest::newRow("link to a private folder") << "link" << 0700;
+    QTest::newRow("another user's") << "another user's" << 0700;
+}
+
+void TestShellLogic::instanceGuardRefusesSharedFolder() {
+    QFETCH(QString, setup);
+    QFETCH(int, mode);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString folder = base.filePath(QStringLiteral("locks"));
+    const QString privateFolder = base.filePath(QStringLiteral("private"));
+    QVERIFY(QDir().mkdir(privateFolder));
+    QCOMPARE(::chmod(QFile::encodeName(privateFolder).constData(), 0700), 0);
+    if (setup == QLatin1String("link")) {
+        QVERIFY(QFile::link(privateFolder, folder));
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        if (setup == QLatin1String("another user's")) {
+            if (::geteuid() != 0)
+                QSKIP("giving a folder to another user takes root");
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+    }
+
+    desktop::LockFileInstanceGuard first(folder);
+    QVERIFY(!first.anotherInstanceRunning());
+    desktop::LockFileInstanceGuard second(folder);
+    QVERIFY(!second.anotherInstanceRunning());
+    QCOMPARE(entriesOf(folder), QStringList());
+    QCOMPARE(entriesOf(privateFolder), QStringList());
+    QCOMPARE(kindAt(folder),
+             setup == QLatin1String("link") ? QStringLiteral("link") : QStringLiteral("folder"));
+}
+
+void TestShellLogic::instanceGuardDefaultFolder_data() {
+    QTest::addColumn<QString>("runtime");   // unset, private, readable, link, relative
+    QTest::addColumn<QString>("temporary"); // what stands at <temp>/augurdex-<uid> beforehand
+    QTest::addColumn<bool>("inRuntime");
+    QTest::addColumn<bool>("locks");
+    QTest::newRow("runtime folder") << "private"
+                                    << "absent" << true << true;
+    QTest::newRow("no runtime folder") << "unset"
+                                       << "absent" << false << true;
+    QTest::newRow("runtime folder others can read") << "readable"
+                                                    << "absent" << false << true;
+    QTest::newRow("runtime folder a link") << "link"
+                                           << "absent" << false << true;
+    QTest::newRow("runtime folder relative") << "relative"
+                                             << "absent" << false << true;
+    QTest::newRow("own temporary folder from before") << "unset"
+                                                      << "private" << false << true;
+    QTest::newRow("temporary folder everyone can write") << "unset"
+                                                         << "world-writable" << false << false;
+    QTest::newRow("temporary folder a link") << "unset"
+                                             << "link" << false << false;
+    QTest::newRow("temporary folder a file") << "unset"
+                                             << "file" << false << false;
+}
+
+void TestShellLogic::instanceGuardDefaultFolder() {
+    QFETCH(QString, runtime);
+    QFETCH(QString, temporary);
+    QFETCH(bool, inRuntime);
+    QFETCH(bool, locks);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString runtimeFolder = base.filePath(QStringLiteral("run"));
+    const QString linkedFolder = base.filePath(QStringLiteral("elsewhere"));
+    const QString tempFolder = base.filePath(QStringLiteral("tmp"));
+    for (const QString &dir : {runtimeFolder, linkedFolder, tempFolder}) {
+        QVERIFY(QDir().mkdir(dir));
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
+    }
+    const QString fallback = tempFolder + QStringLiteral("/augurdex-") + QString::number(::geteuid());
+
+    std::optional<QByteArray> runtimeValue = QFile::encodeName(runtimeFolder);
+    if (runtime == QLatin1String("unset")) {
+        runtimeValue.reset();
+    } else if (runtime == QLatin1String("readable")) {
+        QCOMPARE(::chmod(QFile::encodeName(runtimeFolder).constData(), 0755), 0);
+    } else if (runtime == QLatin1String("link")) {
+        runtimeValue = QFile::encodeName(base.filePath(QStringLiteral("run-link")));
+        QVERIFY(QFile::link(runtimeFolder, QString::fromLocal8Bit(*runtimeValue)));
+    } else if (runtime == QLatin1String("relative")) {
+        runtimeValue = QByteArrayLiteral("run");
+    }
+    if (temporary == QLatin1String("private")) {
+        QVERIFY(QDir().mkdir(fallback));
+        QCOMPARE(::chmod(QFile::encodeName(fallback).constData(), 0700), 0);
+    } else if (temporary == QLatin1String("world-writable")) {
+        QVERIFY(QDir().mkdir(fallback));
+        QCOMPARE(::chmod(QFile::encodeName(fallback).constData(), 01777), 0);
+    } else if (temporary == QLatin1String("link")) {
+        QVERIFY(QFile::link(linkedFolder, fallback));
+    } else if (temporary == QLatin1String("file")) {
+        QVERIFY(writeBytes(fallback, "someone else's\n"));
+    }
+    const QString before = kindAt(fallback);
+    const ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(tempFolder));
+    const ScopedEnvironment xdg("XDG_RUNTIME_DIR", runtimeValue);
+
+    const QString expected = inRuntime ? runtimeFolder : fallback;
+    QCOMPARE(desktop::LockFileInstanceGuard::defaultFolder(), expected);
+    desktop::LockFileInstanceGuard first;
+    QCOMPARE(first.lockPath(), expected + QLatin1Char('/') + desktop::LockFileInstanceGuard::lockFileName());
+    QVERIFY(!first.anotherInstanceRunning());
+    desktop::LockFileInstanceGuard second;
+    QCOMPARE(second.anotherInstanceRunning(), locks);
+
+    if (locks) {
+        QCOMPARE(kindAt(expected), QStringLiteral("folder"));
+        QCOMPARE(modeOf(expected), 0700);
+        QCOMPARE(kindAt(first.lockPath()), QStringLiteral("file"));
+    } else {
+        // Whatever stood there stays as it was, and holds no lock file.
+        QCOMPARE(kindAt(fallback), before);
+        QCOMPARE(entriesOf(linkedFolder), QStringList());
+        if (before == QLatin1String("folder"))
+            QCOMPARE(entriesOf(fallback), QStringList());
+        else if (before == QLatin1String("file"))
+            QCOMPARE(contentsOf(fallback), QByteArray("someone else's\n"));
+    }
+    // The user's own runtime folder is used only when it qualifies.
+    if (!inRuntime)
+        QCOMPARE(entriesOf(runtimeFolder), QStringList());
 }
 
 void TestShellLogic::defaultRoute_data() {

@@ -82,15 +82,35 @@ private slots:
     void buildTargetInTheWay();
     void dumpOfBadFileFails();
     void helpAndUsage();
+    void version();
+
+    void mergeReportsAndWrites();
+    void mergeRefusesRows();
+    void mergeOfUnreadableInput_data();
+    void mergeOfUnreadableInput();
+    void mergeUsage_data();
+    void mergeUsage();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    // A program folder listing Tarot (one entry), with the template and an unlisted runes.dll.
+    QString makeProgramFolder();
 };
 
 void TestDictTool::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+QString TestDictTool::makeProgramFolder() {
+    const QString program = path("program");
+    QDir().mkpath(program);
+    fixtures::writeCatalogue(program, {QString("Tarot")});
+    fixtures::writeDictionary(program, "Tarot", {"The Fool"}, {"https://example.test/fool"});
+    fixtures::writeDictionary(program, "Runes", {"Fehu"}, {"https://example.test/fehu"});
+    fixtures::writeTemplate(program);
+    return program;
 }
 
 void TestDictTool::escapesRoundTrip_data() {
@@ -351,10 +371,10 @@ void TestDictTool::dumpOfBadFileFails() {
 void TestDictTool::helpAndUsage() {
     const ToolRun help = runTool({"--help"});
     QCOMPARE(help.exitCode, 0);
-    for (const char *command :
-         {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE", "dump FILE", "key"})
+    for (const char *command : {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE",
+                                "merge UPDATE_FILE PROGRAM_DIR", "dump FILE", "key", "--version"})
         QVERIFY2(help.out.contains(command), command);
-    for (const char *command : {"build", "pack", "dump", "key"}) {
+    for (const char *command : {"build", "pack", "merge", "dump", "key"}) {
         const ToolRun commandHelp = runTool({command, "--help"});
         QCOMPARE(commandHelp.exitCode, 0);
         QVERIFY(commandHelp.out.contains("Example"));
@@ -372,6 +392,161 @@ void TestDictTool::helpAndUsage() {
     QCOMPARE(key.exitCode, 0);
     QCOMPARE(key.out, "PRAGMA key = \"x'" + QString::fromLatin1(store::RawKeyHex()) +
                           "'\";\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = 4096;\n");
+}
+
+void TestDictTool::version() {
+    const ToolRun run = runTool({"--version"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "augurdex-dict (Augurdex) " AUGURDEX_VERSION "\n" + store::EngineVersion() + "\n");
+    QVERIFY(store::EngineVersion().startsWith("SQLCipher "));
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(runTool({"--version", "extra"}).exitCode, 2);
+}
+
+void TestDictTool::mergeReportsAndWrites() {
+    const QString program = makeProgramFolder();
+    fixtures::writeRows(path("update.dll"), {{"tarot", "The Magician", "https://example.test/magician"},
+                                             {"TAROT", "The Fool again", "https://example.test/fool"},
+                                             {"crystals", "Amethyst", "https://example.test/amethyst"},
+                                             {"runes", "Uruz", "https://example.test/uruz"},
+                                             {"Crystals", "Quartz", "https://example.test/quartz"}});
+    const QByteArray updateBefore = folderState(m_dir->path()).value("update.dll");
+
+    const ToolRun run = runTool({"merge", path("update.dll"), program});
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QCOMPARE(run.out, "Update file: " + path("update.dll") + "\nProgram folder: " + program +
+                          "\n"
+                          "Rows in the update file: 5\n"
+                          "Rows added: 4\n"
+                          "Rows already in their dictionaries: 1\n"
+                          "Rows refused: 0\n"
+                          "Dictionary created: Crystals\n"
+                          "Dictionary listed: Runes\n");
+    QCOMPARE(run.exitCode, 0);
+
+    QCOMPARE(
+        catalogueRows(program),
+        QVector<QStringList>({{"Tarot", "tarot.dll"}, {"Crystals", "crystals.dll"}, {"Runes", "runes.dll"}}));
+    QCOMPARE(fixtures::readRows(program + "/tarot.dll"),
+             QVector<QStringList>({{"tarot", "The Fool", "https://example.test/fool"},
+                                   {"tarot", "The Magician", "https://example.test/magician"}}));
+    QCOMPARE(fixtures::readRows(program + "/crystals.dll"),
+             QVector<QStringList>({{"crystals", "Amethyst", "https://example.test/amethyst"},
+                                   {"crystals", "Quartz", "https://example.test/quartz"}}));
+    QCOMPARE(fixtures::readKeys(program + "/runes.dll"), QStringList({"Fehu", "Uruz"}));
+    QCOMPARE(folderState(m_dir->path()).value("update.dll"), updateBefore);
+
+    // The same file again finds every row in place.
+    const ToolRun again = runTool({"merge", path("update.dll"), program});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.out.contains("\nRows added: 0\nRows already in their dictionaries: 5\nRows refused: 0\n"),
+             qPrintable(again.out));
+    QVERIFY(!again.out.contains("Dictionary "));
+    QCOMPARE(fixtures::readKeys(program + "/tarot.dll"), QStringList({"The Fool", "The Magician"}));
+
+    fixtures::writeRows(path("empty.dll"), {});
+    const ToolRun empty = runTool({"merge", path("empty.dll"), program});
+    QCOMPARE(empty.exitCode, 0);
+    QVERIFY2(empty.out.contains("Rows in the update file: 0\nRows added: 0\n"), qPrintable(empty.out));
+}
+
+void TestDictTool::mergeRefusesRows() {
+    const QString program = makeProgramFolder();
+    fixtures::writeRows(path("update.dll"), {{"tarot\r\rRunes", "Injected", "https://example.test/cr"},
+                                             {" Tarot", "Leading", "https://example.test/leading"},
+                                             {"Tarot ", "Trailing", "https://example.test/trailing"},
+                                             {"tarot", "The Star", "https://example.test/star"},
+                                             {"tarot", std::nullopt, "https://example.test/nokey"},
+                                             {"../tarot", "Climber", "https://example.test/up"}});
+    const auto before = folderState(program);
+
+    const ToolRun run = runTool({"merge", path("update.dll"), program});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QVERIFY(!run.out.contains('\r'));
+    const QStringList lines = run.out.split('\n');
+    QCOMPARE(lines.mid(2, 4), QStringList({"Rows in the update file: 6", "Rows added: 1",
+                                           "Rows already in their dictionaries: 0", "Rows refused: 5"}));
+    QCOMPARE(
+        lines.mid(6),
+        QStringList({"Refused row 1, dictionary \"tarot\\r\\rRunes\": the dictionary name contains a "
+                     "control character",
+                     "Refused row 2, dictionary \" Tarot\": the dictionary name starts or ends with a space",
+                     "Refused row 3, dictionary \"Tarot \": the dictionary name starts or ends with a space",
+                     "Refused row 5, dictionary \"tarot\": the row has no value in Key",
+                     "Refused row 6, dictionary \"../tarot\": the dictionary name contains a path separator",
+                     ""}));
+
+    // Only the good row reached a file; nothing was made for the refused names.
+    QCOMPARE(fixtures::readKeys(program + "/tarot.dll"), QStringList({"The Fool", "The Star"}));
+    QCOMPARE(catalogueRows(program), QVector<QStringList>({{"Tarot", "tarot.dll"}}));
+    QCOMPARE(folderState(program).keys(), before.keys());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"program", "update.dll"}));
+}
+
+void TestDictTool::mergeOfUnreadableInput_data() {
+    QTest::addColumn<QString>("update");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("absent file") << "absent.dll"
+                                 << "program"
+                                 << "absent.dll: the file does not exist";
+    QTest::newRow("random bytes") << "random.dll"
+                                  << "program"
+                                  << "random.dll: not a dictionary file";
+    QTest::newRow("rows file, not packed") << "rows.tsv"
+                                           << "program"
+                                           << "rows.tsv: not a dictionary file";
+    QTest::newRow("a folder") << "program"
+                              << "program"
+                              << "program: not a file";
+    QTest::newRow("catalogue without Key")
+        << "program/divination.dll"
+        << "program"
+        << "program/divination.dll: the table \"data\" has no field \"Key\"";
+    QTest::newRow("no program folder") << "update.dll"
+                                       << "missing"
+                                       << "missing: the program folder does not exist";
+}
+
+void TestDictTool::mergeOfUnreadableInput() {
+    QFETCH(QString, update);
+    QFETCH(QString, program);
+    QFETCH(QString, message);
+    makeProgramFolder();
+    writeFile(path("random.dll"), QByteArray(8192, '\x5a'));
+    writeFile(path("rows.tsv"), "names\tKey\tLink\ntarot\tA\tl\n");
+    fixtures::writeRows(path("update.dll"), {{"tarot", "The Star", "https://example.test/star"}});
+    const auto before = folderState(path("program"));
+    const auto outside = folderState(m_dir->path());
+
+    const ToolRun run = runTool({"merge", path(update), path(program)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("augurdex-dict: " + m_dir->path() + "/" + message), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(folderState(path("program")), before);
+    QCOMPARE(folderState(m_dir->path()), outside);
+}
+
+void TestDictTool::mergeUsage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no arguments") << QStringList{"merge"} << "merge takes 2 argument(s), 0 given";
+    QTest::newRow("no program folder")
+        << QStringList{"merge", "update.dll"} << "merge takes 2 argument(s), 1 given";
+    QTest::newRow("one too many") << QStringList{"merge", "update.dll", "program", "more"}
+                                  << "merge takes 2 argument(s), 3 given";
+}
+
+void TestDictTool::mergeUsage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    const ToolRun run = runTool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(problem), qPrintable(run.err));
+    QVERIFY(run.err.contains("augurdex-dict merge --help"));
+    QVERIFY(run.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDictTool)
