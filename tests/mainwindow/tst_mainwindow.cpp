@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui/twips.h"
 #include "shell/appshell.h"
+#include "webview/browserwindow.h"
 #include "shell/startup.h"
 #include "store/store.h"
 #include "webview/entryview.h"
@@ -60,6 +61,7 @@ private slots:
     void entryViewStartsOffline();
     void entryViewRefusesScriptAddresses();
     void entryViewResizeRule();
+    void browserWritesTheSearchFormOncePerLoad();
 
     void exitPath_data();
     void exitPath();
@@ -504,6 +506,26 @@ void TestMainWindow::startupShowsTheMainWindow() {
     QCOMPARE(app.existingMainWindow()->windowTitle(), QString("Augurdex v1.30"));
     QVERIFY(app.existingEntryView() && app.existingEntryView()->isVisible());
     QCOMPARE(fixtures::modelRows(app.existingMainWindow()->lstKeys()->model()), QStringList{"The Fool"});
+}
+
+// The form goes into the first blank page of a load and is submitted once; a blank page that
+// completes again later (Back to it, a reload) stays blank.
+void TestMainWindow::browserWritesTheSearchFormOncePerLoad() {
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Online);
+    app.mainWindow()->txtKey()->setText("tarot");
+    app.openBrowserWindow(app.mainWindow()->txtKey()->text());
+    BrowserWindow *browser = app.existingBrowserWindow();
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(browser->brwWebBrowser());
+    QCOMPARE(wb->calls, QStringList{"navigate:about:blank"});
+
+    wb->completeLoad("about:blank");
+    QCOMPARE(wb->calls, (QStringList{"navigate:about:blank", "setBodyHtml", "setElementValue:Q=tarot", "click:sa"}));
+    QVERIFY(browser->searchSubmitted());
+
+    wb->calls.clear();
+    wb->completeLoad("about:blank");
+    QCOMPARE(wb->calls, QStringList());
 }
 
 QTEST_MAIN(TestMainWindow)
