@@ -183,7 +183,8 @@ void displayLast(benchmark::State &state, Session &s) {
         s.app->state().storeKeyword(QString());
         measure(state, s, [&] { s.window->findChild<QPushButton *>(QStringLiteral("cmdDisplay"))->click(); });
     }
-    if (s.app->state().pendingAddress().isEmpty() || s.app->state().pendingAddress() == key.trimmed().toLower())
+    if (s.app->state().pendingAddress().isEmpty() ||
+        s.app->state().pendingAddress() == key.trimmed().toLower())
         state.SkipWithError("the key was not found");
 }
 

@@ -11,19 +11,19 @@
 #include "doubles.h"
 #include "fixtures.h"
 
+#include "desktop/enginewebview.h"
 #include "lookup/keylistmodel.h"
 #include "mainwindow/mainwindow.h"
-#include "desktop/enginewebview.h"
 #include "shell/appshell.h"
 #include "shell/startup.h"
 #include "store/store.h"
 
-#include <QTreeView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <sys/resource.h>
 

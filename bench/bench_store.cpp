@@ -93,8 +93,7 @@ BENCHMARK(BM_ScanAllDictionariesProjected)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 // scan above.
 void BM_RawRead(benchmark::State &state) {
     const QString dir = dataDir();
-    const QByteArray pragmas =
-        store::KeyStatements();
+    const QByteArray pragmas = store::KeyStatements();
     for (auto _ : state) {
         qint64 bytes = 0;
         for (const QString &name : names()) {

@@ -4,8 +4,8 @@
 // only the merge is timed.
 
 #include "benchdata.h"
-#include "store/store.h"
 #include "merge/merge.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "dicttool.h"
 
-#include "store/store.h"
 #include "merge/merge.h"
+#include "store/store.h"
 
 #include <QCollator>
 #include <QDir>
@@ -73,8 +73,9 @@ bool isCommentOrBlank(const QString &line) {
 // A display name becomes a file name in the program folder, so it must be a harmless one.
 void checkDictionaryName(const QString &name, const QString &file, int line) {
     if (const QString problem = store::DictionaryNameProblem(name); !problem.isEmpty()) {
-        throw ToolError(file, line,
-                        QStringLiteral("\"%1\" cannot name a dictionary: %2").arg(store::Printable(name), problem));
+        throw ToolError(
+            file, line,
+            QStringLiteral("\"%1\" cannot name a dictionary: %2").arg(store::Printable(name), problem));
     }
 }
 

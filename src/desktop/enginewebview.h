@@ -79,7 +79,6 @@ public:
                          Profile profile = Profile::Persistent);
     ui::WebView *create(QWidget *parent) override;
 
-
 private:
     QString m_home;
     QString m_search;

@@ -32,7 +32,8 @@ using namespace ::platform;
 
 // ---- message boxes
 
-platform::MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &text, platform::MessageStyle style) {
+platform::MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &text,
+                                               platform::MessageStyle style) {
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Augurdex"));
     box.setTextFormat(Qt::PlainText);

@@ -59,8 +59,8 @@ int ExitColourNumber(double r) {
     return n == 8 ? 0 : n;
 }
 
-ExitWindow::ExitWindow(platform::Random *random, platform::UrlOpener &urls, const session::Addresses &addresses,
-                       session::Navigator &navigator, QWidget *parent)
+ExitWindow::ExitWindow(platform::Random *random, platform::UrlOpener &urls,
+                       const session::Addresses &addresses, session::Navigator &navigator, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_urls(urls)
     , m_addresses(addresses)

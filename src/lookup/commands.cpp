@@ -193,7 +193,8 @@ CommandResult PressEnter(const CommandInput &input) {
             result.view = ViewStep::ShowEntryView;
         return result;
     }
-    const std::optional<OpenedDictionary> dictionary = openScope(input, OpenedDictionary::Reads::Keys, result);
+    const std::optional<OpenedDictionary> dictionary =
+        openScope(input, OpenedDictionary::Reads::Keys, result);
     if (!dictionary)
         return result;
     if (input.term.isEmpty()) {
@@ -226,7 +227,8 @@ CommandResult Search(const CommandInput &input) {
         return result;
     }
     // The chosen dictionary is opened in every mode, the web search included.
-    const std::optional<OpenedDictionary> dictionary = openScope(input, OpenedDictionary::Reads::Keys, result);
+    const std::optional<OpenedDictionary> dictionary =
+        openScope(input, OpenedDictionary::Reads::Keys, result);
     if (!dictionary)
         return result;
     if (input.mode == SearchMode::WebSearch) {

@@ -21,12 +21,12 @@ enum class SearchMode { Exact, WildCard, WebSearch };
 // What a command reads of the window and of the program.
 struct CommandInput {
     QString programDir;
-    QStringList dictionaries;  // the dictionary list after "All", in list order
-    QString scope;             // the dictionary list's text: "All" or a dictionary's name
+    QStringList dictionaries; // the dictionary list after "All", in list order
+    QString scope;            // the dictionary list's text: "All" or a dictionary's name
     SearchMode mode = SearchMode::Exact;
-    QString term;              // the keyword box's text
-    QString pendingAddress;    // the lookup state's pending address before the command
-    int listedKeys = 0;        // rows in the key list before the command
+    QString term;           // the keyword box's text
+    QString pendingAddress; // the lookup state's pending address before the command
+    int listedKeys = 0;     // rows in the key list before the command
     std::optional<QString> selectedKey;
 };
 

@@ -41,7 +41,8 @@ QString UnreadableDictionariesText(const QVector<QPair<QString, store::StoreErro
 QString UnusableCatalogueNamesText(const QVector<QPair<QString, QString>> &names) {
     QStringList lines;
     lines << QStringLiteral("The dictionary catalogue names %1 that cannot be used; %2 left out:")
-                 .arg(names.size() == 1 ? QStringLiteral("a dictionary") : QStringLiteral("%1 dictionaries").arg(names.size()),
+                 .arg(names.size() == 1 ? QStringLiteral("a dictionary")
+                                        : QStringLiteral("%1 dictionaries").arg(names.size()),
                       names.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
     const qsizetype shown = qMin<qsizetype>(kNamesShown, names.size());
     for (qsizetype i = 0; i < shown; ++i)

@@ -73,5 +73,4 @@ private:
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
                     KeyList &found, QString &failedName);
 
-
 } // namespace lookup

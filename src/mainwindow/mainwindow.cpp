@@ -112,8 +112,9 @@ void MainWindow::buildToolBar() {
     m_TB = new QToolBar(m_client);
     m_TB->setObjectName(QStringLiteral("TB"));
     m_TB->setAccessibleName(tr("Toolbar"));
-    ui::AddWebCommandButtons(m_TB, QStringLiteral("TB_"), kTbHeight,
-                         [this](const QString &key) { runToolbarCommand(key); });
+    ui::AddWebCommandButtons(m_TB, QStringLiteral("TB_"), kTbHeight, [this](platform::WebCommand command) {
+        m_navigator.runEntryViewCommand(command);
+    });
 
     // Advertising space on the toolbar's surface, right of the buttons.
     QLabel *label4 = makeLinkLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"),
@@ -153,8 +154,7 @@ void MainWindow::buildPanes() {
     m_cmdDonate = new QPushButton(tr("&Donate"), m_picTop);
     m_cmdDonate->setObjectName(QStringLiteral("cmdDonate"));
     twips::setGeometry(m_cmdDonate, 13920, 120, 990, 360);
-    connect(m_cmdDonate, &QPushButton::clicked, this,
-            [this] { openPage(m_addresses.donation); });
+    connect(m_cmdDonate, &QPushButton::clicked, this, [this] { openPage(m_addresses.donation); });
 
     m_picLeft = new QWidget(m_client);
     m_picLeft->setObjectName(QStringLiteral("picLeft"));
@@ -321,7 +321,8 @@ void MainWindow::loadLists() {
                             if (name.isNull || name.isEmpty())
                                 return true;
                             const QString text = name.toString();
-                            if (const QString problem = store::DictionaryNameProblem(text); !problem.isEmpty()) {
+                            if (const QString problem = store::DictionaryNameProblem(text);
+                                !problem.isEmpty()) {
                                 unusable.append({text, problem});
                                 return true;
                             }
@@ -410,10 +411,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 // ---- Toolbar, pages and exit ----------------------------------------------------------------
 
 void MainWindow::runToolbarCommand(const QString &key) {
-    if (!ui::WebCommandKeys().contains(key))
-        return;
     // The commands always act on the entry view, re-created first when it was closed.
-    m_navigator.runEntryViewCommand(key);
+    if (const std::optional<platform::WebCommand> command = platform::WebCommandFromKey(key))
+        m_navigator.runEntryViewCommand(*command);
 }
 
 void MainWindow::openPage(const QString &address) const {

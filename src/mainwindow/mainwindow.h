@@ -34,8 +34,9 @@ class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 public:
-    MainWindow(const platform::Platform &platform, const QString &programDir, const session::Addresses &addresses,
-               session::LookupState &state, session::Navigator &navigator, QWidget *parent = nullptr);
+    MainWindow(const platform::Platform &platform, const QString &programDir,
+               const session::Addresses &addresses, session::LookupState &state,
+               session::Navigator &navigator, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The sizes the child windows lay themselves out by.

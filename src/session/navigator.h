@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/webcommand.h"
+
 #include <QString>
 
 #include <optional>
@@ -30,9 +32,9 @@ public:
     // Opens `address` in the entry view, creating the view first when the user closed it; the
     // view is not brought forward.
     virtual void navigateEntryView(const QString &address) = 0;
-    // Runs a toolbar command ("Back", "Forward", "Stop", "Refresh", "Home", "Search") on the
-    // entry view's web view.
-    virtual void runEntryViewCommand(const QString &key) = 0;
+    // Runs a toolbar command on the entry view's web view, re-creating the view first when the
+    // user closed it.
+    virtual void runEntryViewCommand(platform::WebCommand command) = 0;
 
     // Closes any browser window and opens a new one that searches the web for `keyword`.
     virtual void openBrowserWindow(const QString &keyword) = 0;

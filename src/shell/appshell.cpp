@@ -3,10 +3,10 @@
 #include "dialogs/aboutwindow.h"
 #include "dialogs/exitwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "ui/webcommands.h"
 #include "update/updatecommand.h"
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
-#include "ui/webcommands.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -72,8 +72,8 @@ void AppShell::navigateEntryView(const QString &address) {
     entryView()->navigate(address);
 }
 
-void AppShell::runEntryViewCommand(const QString &key) {
-    ui::RunWebCommand(entryView()->WB(), key);
+void AppShell::runEntryViewCommand(platform::WebCommand command) {
+    ui::RunWebCommand(entryView()->WB(), command);
 }
 
 std::optional<session::FrameSizes> AppShell::mainFrame() const {
@@ -94,7 +94,8 @@ void AppShell::closeBrowserWindow() {
 void AppShell::openBrowserWindow(const QString &keyword) {
     closeBrowserWindow();
     mainwindow::MainWindow *mdi = mainWindow();
-    auto *window = new webview::BrowserWindow(*m_platform.webViews, *m_platform.urls, m_addresses, m_state, *this);
+    auto *window =
+        new webview::BrowserWindow(*m_platform.webViews, *m_platform.urls, m_addresses, m_state, *this);
     m_browserWindow = window;
     mdi->clientArea()->addSubWindow(window);
     window->load(keyword);

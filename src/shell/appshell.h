@@ -50,7 +50,7 @@ public:
     // session::Navigator
     void showEntryView() override;
     void navigateEntryView(const QString &address) override;
-    void runEntryViewCommand(const QString &key) override;
+    void runEntryViewCommand(platform::WebCommand command) override;
     void openBrowserWindow(const QString &keyword) override;
     void hideBrowserWindow() override;
     std::optional<session::FrameSizes> mainFrame() const override;

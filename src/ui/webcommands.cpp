@@ -1,8 +1,8 @@
 #include "webcommands.h"
 
+#include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
-#include "ui/icons.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -10,46 +10,48 @@
 
 namespace ui {
 
-const QStringList &WebCommandKeys() {
-    static const QStringList keys = {QStringLiteral("Back"), QStringLiteral("Forward"),
-                                     QStringLiteral("Stop"), QStringLiteral("Refresh"),
-                                     QStringLiteral("Home"), QStringLiteral("Search")};
-    return keys;
-}
-
-void RunWebCommand(WebView *view, const QString &key) {
+void RunWebCommand(WebView *view, platform::WebCommand command) {
     if (!view)
         return;
-    if (key == QLatin1String("Back"))
+    switch (command) {
+    case platform::WebCommand::Back:
         view->goBack();
-    else if (key == QLatin1String("Forward"))
+        break;
+    case platform::WebCommand::Forward:
         view->goForward();
-    else if (key == QLatin1String("Refresh"))
-        view->refresh();
-    else if (key == QLatin1String("Home"))
-        view->goHome();
-    else if (key == QLatin1String("Search"))
-        view->goSearch();
-    else if (key == QLatin1String("Stop"))
+        break;
+    case platform::WebCommand::Stop:
         view->stop();
+        break;
+    case platform::WebCommand::Refresh:
+        view->refresh();
+        break;
+    case platform::WebCommand::Home:
+        view->goHome();
+        break;
+    case platform::WebCommand::Search:
+        view->goSearch();
+        break;
+    }
 }
 
 void AddWebCommandButtons(QToolBar *toolbar, const QString &namePrefix, double heightTwips,
-                          const std::function<void(const QString &key)> &onClick) {
+                          const std::function<void(platform::WebCommand)> &onClick) {
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
     toolbar->setIconSize(QSize(24, 24));
     // Placed by hand rather than by the toolbar's layout, so that the labels that share the
     // toolbar's surface start where the buttons end.
-    const int width = twips::toPixelsX(2400, toolbar) / int(WebCommandKeys().size());
+    const int width = twips::toPixelsX(2400, toolbar) / int(platform::kWebCommands.size());
     const int height = twips::toPixelsY(heightTwips, toolbar);
     int left = 0;
-    for (const QString &key : WebCommandKeys()) {
+    for (const platform::WebCommand command : platform::kWebCommands) {
+        const QString key = platform::WebCommandKey(command);
         auto *action = new QAction(toolbarIcon(key), key, toolbar);
         action->setObjectName(namePrefix + key);
         action->setToolTip(key);
         action->setData(key);
-        QObject::connect(action, &QAction::triggered, toolbar, [onClick, key] { onClick(key); });
+        QObject::connect(action, &QAction::triggered, toolbar, [onClick, command] { onClick(command); });
         auto *button = new QToolButton(toolbar);
         button->setObjectName(namePrefix + QStringLiteral("button_") + key);
         button->setDefaultAction(action);

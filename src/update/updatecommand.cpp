@@ -53,7 +53,8 @@ ResultMessage MessageFor(const MergeResult &result) {
     else
         lines << QStringLiteral("Augurdex was not updated: no row of the update file could be merged.");
     if (!result.catalogueError.isEmpty())
-        lines << QStringLiteral("The dictionary catalogue cannot be opened: %1").arg(store::Printable(result.catalogueError));
+        lines << QStringLiteral("The dictionary catalogue cannot be opened: %1")
+                     .arg(store::Printable(result.catalogueError));
     lines << QStringLiteral("Rows added: %1").arg(result.added)
           << QStringLiteral("Rows already in the dictionaries: %1").arg(result.duplicates)
           << QStringLiteral("Rows refused: %1").arg(result.refused());

@@ -96,7 +96,7 @@ void BrowserWindow::buildToolBar() {
     m_tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
     m_tbToolBar->setAccessibleName(tr("Toolbar"));
     ui::AddWebCommandButtons(m_tbToolBar, QStringLiteral("tbToolBar_"), kToolBarHeight,
-                         [this](const QString &key) { tbToolBarButtonClick(key); });
+                             [this](platform::WebCommand command) { runCommand(command); });
 
     // The toolbar's surface, right of the buttons: an advertisement and the forum link.
     m_Label1 = new QLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"), m_tbToolBar);
@@ -108,7 +108,8 @@ void BrowserWindow::buildToolBar() {
     m_Picture1 = new QWidget(m_tbToolBar);
     m_Picture1->setObjectName(QStringLiteral("Picture1"));
     twips::setGeometry(m_Picture1, 2880, 60, 6525, 375);
-    auto *label61 = new ui::LinkLabel(tr("Talk divination with other readers in the Augurdex forum"), m_Picture1);
+    auto *label61 =
+        new ui::LinkLabel(tr("Talk divination with other readers in the Augurdex forum"), m_Picture1);
     m_Label61 = label61;
     m_Label61->setObjectName(QStringLiteral("Label61"));
     // The label starts left of its pane; centred, its text stays clear of the cut edge.
@@ -251,10 +252,14 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
 }
 
 void BrowserWindow::tbToolBarButtonClick(const QString &key) {
+    if (const std::optional<platform::WebCommand> command = platform::WebCommandFromKey(key))
+        runCommand(*command);
+}
+
+void BrowserWindow::runCommand(platform::WebCommand command) {
     // Offline the window loads nothing, from the toolbar either.
-    if (!m_online)
-        return;
-    ui::RunWebCommand(m_brwWebBrowser, key);
+    if (m_online)
+        ui::RunWebCommand(m_brwWebBrowser, command);
 }
 
 void BrowserWindow::cboAddressNavigate(const QString &address) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/webcommand.h"
+
 #include <QMdiSubWindow>
 #include <QString>
 
@@ -29,8 +31,9 @@ class BrowserWindow final : public QMdiSubWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrowserWindow)
 public:
-    BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOpener &urls, const session::Addresses &addresses,
-                  const session::LookupState &state, const session::Navigator &navigator, QWidget *parent = nullptr);
+    BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOpener &urls,
+                  const session::Addresses &addresses, const session::LookupState &state,
+                  const session::Navigator &navigator, QWidget *parent = nullptr);
     ~BrowserWindow() override;
 
     // The load handling: shows the window, lays it out, and online opens a blank page into which
@@ -67,6 +70,7 @@ private:
     void buildAddressStrip();
     void dockStrips();
     void applyResizeRule();
+    void runCommand(platform::WebCommand command);
     void brwWebBrowserDownloadComplete();
     void brwWebBrowserDocumentComplete(const QString &address);
     void Label61Click();

@@ -123,8 +123,7 @@ void EntryView::applyResizeRule() {
     if (mainHeight >= 0)
         resize(width(), twips::toPixelsY(mainHeight, this));
     m_WB->resize(m_body->width(), m_WB->height());
-    const double wbHeight =
-        mainHeight - frame->picTopHeight - frame->picBottomHeight - frame->tbHeight - 750;
+    const double wbHeight = mainHeight - frame->picTopHeight - frame->picBottomHeight - frame->tbHeight - 750;
     if (wbHeight >= 0)
         m_WB->resize(m_WB->width(), twips::toPixelsY(wbHeight, this));
     if (m_lblRefused->isVisible())

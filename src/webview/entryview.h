@@ -24,8 +24,8 @@ class EntryView final : public QMdiSubWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EntryView)
 public:
-    EntryView(platform::WebViewFactory &webViews, const session::Addresses &addresses, session::LookupState &state,
-              const session::Navigator &navigator, QWidget *parent = nullptr);
+    EntryView(platform::WebViewFactory &webViews, const session::Addresses &addresses,
+              session::LookupState &state, const session::Navigator &navigator, QWidget *parent = nullptr);
     ~EntryView() override;
 
     ui::WebView *WB() const { return m_WB; }

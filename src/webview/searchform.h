@@ -20,7 +20,6 @@ QString SearchFormPage(const session::Addresses &addresses);
 // comments, lines ended with CR LF.
 QString SearchFormBody(const session::Addresses &addresses);
 
-
 // True when `term` reads as a web address: a known scheme, or a host name with a dot, "localhost"
 // or a port. A plain word or phrase does not.
 bool readsAsAddress(const QString &term);

@@ -31,8 +31,9 @@ const QString kNotFound = QStringLiteral("64:Keyword not found - Please search i
 const QString kUnchanged = QStringLiteral("<unchanged>");
 
 QString missingText(const QString &name) {
-    return QStringLiteral("16:%1 Dictionary is missing\rPlease download %1 Dictionary Database\rOr Reinstall the "
-                          "Software")
+    return QStringLiteral(
+               "16:%1 Dictionary is missing\rPlease download %1 Dictionary Database\rOr Reinstall the "
+               "Software")
         .arg(name);
 }
 
@@ -120,7 +121,9 @@ CommandInput TestCommands::input(const QString &scope, const QString &mode, cons
     in.programDir = m_dir->path();
     in.dictionaries = kNames;
     in.scope = scope;
-    in.mode = mode == "wildcard" ? SearchMode::WildCard : mode == "google" ? SearchMode::WebSearch : SearchMode::Exact;
+    in.mode = mode == "wildcard" ? SearchMode::WildCard
+              : mode == "google" ? SearchMode::WebSearch
+                                 : SearchMode::Exact;
     in.term = term;
     in.pendingAddress = QStringLiteral("earlier");
     in.listedKeys = kAll.size();
@@ -145,78 +148,158 @@ void TestCommands::triggerTable_data() {
     const QStringList notFound{kNotFound};
 
     // Search button and Enter.
-    QTest::newRow("button, empty box, All") << "button" << "All" << "exact" << "" << unchanged << enterTerm
-                                            << kUnchanged << "none";
-    QTest::newRow("enter, empty box, All") << "enter" << "All" << "exact" << "" << unchanged << enterTerm
-                                           << kUnchanged << "none";
+    QTest::newRow("button, empty box, All") << "button"
+                                            << "All"
+                                            << "exact"
+                                            << "" << unchanged << enterTerm << kUnchanged << "none";
+    QTest::newRow("enter, empty box, All") << "enter"
+                                           << "All"
+                                           << "exact"
+                                           << "" << unchanged << enterTerm << kUnchanged << "none";
     QTest::newRow("button, empty box, one: list unchanged")
-        << "button" << "Tarot" << "exact" << "" << unchanged << enterTerm << kUnchanged << "none";
+        << "button"
+        << "Tarot"
+        << "exact"
+        << "" << unchanged << enterTerm << kUnchanged << "none";
     QTest::newRow("enter, empty box, one: its keys, then the message")
-        << "enter" << "Tarot" << "exact" << "" << kTarot << enterTerm << kUnchanged << "none";
-    QTest::newRow("button, spaces only") << "button" << "All" << "exact" << "   " << unchanged << enterTerm
-                                         << kUnchanged << "none";
-    QTest::newRow("enter, spaces only, All: every key")
-        << "enter" << "All" << "exact" << "   " << kAll << none << kUnchanged << "show";
+        << "enter"
+        << "Tarot"
+        << "exact"
+        << "" << kTarot << enterTerm << kUnchanged << "none";
+    QTest::newRow("button, spaces only") << "button"
+                                         << "All"
+                                         << "exact"
+                                         << "   " << unchanged << enterTerm << kUnchanged << "none";
+    QTest::newRow("enter, spaces only, All: every key") << "enter"
+                                                        << "All"
+                                                        << "exact"
+                                                        << "   " << kAll << none << kUnchanged << "show";
     QTest::newRow("enter, spaces only, one: every key of it")
-        << "enter" << "Tarot" << "exact" << "  " << kTarot << none << kUnchanged << "show";
-    QTest::newRow("button, spaces only, web search")
-        << "button" << "Tarot" << "google" << " " << unchanged << enterTerm << kUnchanged << "none";
-    QTest::newRow("button, web search, one") << "button" << "Tarot" << "google" << "tarot" << unchanged << none
-                                             << kUnchanged << "browser";
-    QTest::newRow("button, web search, All") << "button" << "All" << "google" << "tarot" << unchanged << none
-                                             << kUnchanged << "browser";
-    QTest::newRow("enter, web search, empty box") << "enter" << "All" << "google" << "" << unchanged << none
-                                                  << kUnchanged << "browser";
+        << "enter"
+        << "Tarot"
+        << "exact"
+        << "  " << kTarot << none << kUnchanged << "show";
+    QTest::newRow("button, spaces only, web search") << "button"
+                                                     << "Tarot"
+                                                     << "google"
+                                                     << " " << unchanged << enterTerm << kUnchanged << "none";
+    QTest::newRow("button, web search, one") << "button"
+                                             << "Tarot"
+                                             << "google"
+                                             << "tarot" << unchanged << none << kUnchanged << "browser";
+    QTest::newRow("button, web search, All") << "button"
+                                             << "All"
+                                             << "google"
+                                             << "tarot" << unchanged << none << kUnchanged << "browser";
+    QTest::newRow("enter, web search, empty box") << "enter"
+                                                  << "All"
+                                                  << "google"
+                                                  << "" << unchanged << none << kUnchanged << "browser";
     QTest::newRow("button, exact, one, found: entry view sent to the trimmed term")
-        << "button" << "Tarot" << "exact" << "  tar  " << QStringList{"Tarot", "tarot card"} << none << kUnchanged
-        << "navigate:tar";
-    QTest::newRow("enter, exact, one, found") << "enter" << "Tarot" << "exact" << "TAR"
-                                              << QStringList{"Tarot", "tarot card"} << none << kUnchanged << "show";
-    QTest::newRow("button, exact, one, no match")
-        << "button" << "Tarot" << "exact" << "zzz" << none << notFound << kUnchanged << "none";
+        << "button"
+        << "Tarot"
+        << "exact"
+        << "  tar  " << QStringList{"Tarot", "tarot card"} << none << kUnchanged << "navigate:tar";
+    QTest::newRow("enter, exact, one, found")
+        << "enter"
+        << "Tarot"
+        << "exact"
+        << "TAR" << QStringList{"Tarot", "tarot card"} << none << kUnchanged << "show";
+    QTest::newRow("button, exact, one, no match") << "button"
+                                                  << "Tarot"
+                                                  << "exact"
+                                                  << "zzz" << none << notFound << kUnchanged << "none";
     QTest::newRow("button, term longer than every key")
-        << "button" << "Tarot" << "exact" << "tarot cards" << none << notFound << kUnchanged << "none";
+        << "button"
+        << "Tarot"
+        << "exact"
+        << "tarot cards" << none << notFound << kUnchanged << "none";
     QTest::newRow("button, exact, All, no match: no message")
-        << "button" << "All" << "exact" << "zzz" << none << none << kUnchanged << "show";
+        << "button"
+        << "All"
+        << "exact"
+        << "zzz" << none << none << kUnchanged << "show";
     QTest::newRow("button, exact, All, a key in two dictionaries")
-        << "button" << "All" << "exact" << "TAR" << QStringList{"Tarot", "tarot card", "Tarot rune", "Tarot", "tar pit"}
-        << none << kUnchanged << "show";
+        << "button"
+        << "All"
+        << "exact"
+        << "TAR" << QStringList{"Tarot", "tarot card", "Tarot rune", "Tarot", "tar pit"} << none << kUnchanged
+        << "show";
     QTest::newRow("enter, wildcard, All, listed once per key")
-        << "enter" << "All" << "wildcard" << "oT" << QStringList{"Tarot", "tarot card", "Totot", "Tarot rune", "Tarot"}
-        << none << "ot" << "show";
-    QTest::newRow("button, wildcard keeps the space")
-        << "button" << "All" << "wildcard" << "tar " << QStringList{"tar pit"} << none << "tar " << "show";
+        << "enter"
+        << "All"
+        << "wildcard"
+        << "oT" << QStringList{"Tarot", "tarot card", "Totot", "Tarot rune", "Tarot"} << none << "ot"
+        << "show";
+    QTest::newRow("button, wildcard keeps the space") << "button"
+                                                      << "All"
+                                                      << "wildcard"
+                                                      << "tar " << QStringList{"tar pit"} << none << "tar "
+                                                      << "show";
     QTest::newRow("button, wildcard, star stands for nothing")
-        << "button" << "Tarot" << "wildcard" << "S*tar" << QStringList{"Star"} << none << "star"
+        << "button"
+        << "Tarot"
+        << "wildcard"
+        << "S*tar" << QStringList{"Star"} << none << "star"
         << "navigate:S*tar";
     QTest::newRow("enter, wildcard, one, no match: the pattern stays")
-        << "enter" << "Tarot" << "wildcard" << "t*rot" << none << notFound << "trot" << "none";
+        << "enter"
+        << "Tarot"
+        << "wildcard"
+        << "t*rot" << none << notFound << "trot"
+        << "none";
 
     // Display and the double click look the keyword up; the key list decides whether an entry
     // shows.
     QTest::newRow("display, All, first dictionary in list order")
-        << "display" << "All" << "exact" << " TAROT " << unchanged << none << link("tarot", "Tarot")
-        << "entry:" + link("tarot", "Tarot");
+        << "display"
+        << "All"
+        << "exact"
+        << " TAROT " << unchanged << none << link("tarot", "Tarot") << "entry:" + link("tarot", "Tarot");
     QTest::newRow("display, one, key of another dictionary: the keyword itself")
-        << "display" << "Runes" << "exact" << "Aura" << unchanged << none << "aura" << "entry:aura";
-    QTest::newRow("display, one, empty box: its keys, then the message")
-        << "display" << "Psychic" << "exact" << "" << kPsychic << enterTerm << "" << "none";
-    QTest::newRow("display, web search") << "display" << "All" << "google" << "Aura" << unchanged << none
-                                         << kUnchanged << "browser";
+        << "display"
+        << "Runes"
+        << "exact"
+        << "Aura" << unchanged << none << "aura"
+        << "entry:aura";
+    QTest::newRow("display, one, empty box: its keys, then the message") << "display"
+                                                                         << "Psychic"
+                                                                         << "exact"
+                                                                         << "" << kPsychic << enterTerm << ""
+                                                                         << "none";
+    QTest::newRow("display, web search") << "display"
+                                         << "All"
+                                         << "google"
+                                         << "Aura" << unchanged << none << kUnchanged << "browser";
     QTest::newRow("double click, All: the keyword keeps its letter case")
-        << "double click" << "All" << "exact" << " Missing Key " << unchanged << none << "Missing Key"
+        << "double click"
+        << "All"
+        << "exact"
+        << " Missing Key " << unchanged << none << "Missing Key"
         << "entry:Missing Key";
-    QTest::newRow("double click, one, found") << "double click" << "Runes" << "exact" << "uruz" << unchanged << none
-                                              << link("runes", "Uruz") << "entry:" + link("runes", "Uruz");
+    QTest::newRow("double click, one, found")
+        << "double click"
+        << "Runes"
+        << "exact"
+        << "uruz" << unchanged << none << link("runes", "Uruz") << "entry:" + link("runes", "Uruz");
 
     // Choosing a dictionary and emptying the keyword box list keys.
-    QTest::newRow("choose All") << "choose" << "All" << "exact" << "x" << kAll << none << kUnchanged << "none";
-    QTest::newRow("choose one, name with spaces around")
-        << "choose" << "  Runes " << "exact" << "x" << kRunes << none << kUnchanged << "none";
-    QTest::newRow("keyword emptied") << "keyword changed" << "Tarot" << "exact" << "  " << kAll << none << kUnchanged
-                                     << "none";
-    QTest::newRow("keyword typed: nothing happens")
-        << "keyword changed" << "Tarot" << "exact" << "t" << unchanged << none << kUnchanged << "none";
+    QTest::newRow("choose All") << "choose"
+                                << "All"
+                                << "exact"
+                                << "x" << kAll << none << kUnchanged << "none";
+    QTest::newRow("choose one, name with spaces around") << "choose"
+                                                         << "  Runes "
+                                                         << "exact"
+                                                         << "x" << kRunes << none << kUnchanged << "none";
+    QTest::newRow("keyword emptied") << "keyword changed"
+                                     << "Tarot"
+                                     << "exact"
+                                     << "  " << kAll << none << kUnchanged << "none";
+    QTest::newRow("keyword typed: nothing happens") << "keyword changed"
+                                                    << "Tarot"
+                                                    << "exact"
+                                                    << "t" << unchanged << none << kUnchanged << "none";
 }
 
 void TestCommands::triggerTable() {
@@ -256,26 +339,55 @@ void TestCommands::failingDictionaries_data() {
     const QString missing = missingText("runes");
     const QString unreadable = QStringLiteral("16:runes Dictionary cannot be read\r");
     QTest::newRow("choose All: the keys before it stay")
-        << "choose" << "All" << "exact" << "missing" << kTarot << missing << kUnchanged << "none";
-    QTest::newRow("choose All, damaged") << "choose" << "All" << "exact" << "damaged" << kTarot << unreadable
-                                         << kUnchanged << "none";
+        << "choose"
+        << "All"
+        << "exact"
+        << "missing" << kTarot << missing << kUnchanged << "none";
+    QTest::newRow("choose All, damaged") << "choose"
+                                         << "All"
+                                         << "exact"
+                                         << "damaged" << kTarot << unreadable << kUnchanged << "none";
     QTest::newRow("keyword emptied: missing passed over silently")
-        << "keyword changed" << "All" << "exact" << "missing" << kTarot + kPsychic << QString() << kUnchanged << "none";
+        << "keyword changed"
+        << "All"
+        << "exact"
+        << "missing" << kTarot + kPsychic << QString() << kUnchanged << "none";
     QTest::newRow("keyword emptied: damaged told, the rest listed")
-        << "keyword changed" << "All" << "exact" << "damaged" << kTarot + kPsychic << unreadable << kUnchanged << "none";
+        << "keyword changed"
+        << "All"
+        << "exact"
+        << "damaged" << kTarot + kPsychic << unreadable << kUnchanged << "none";
     QTest::newRow("search, All: list and pending address as they were")
-        << "button" << "All" << "wildcard" << "damaged" << unchanged << unreadable << kUnchanged << "none";
-    QTest::newRow("search, the chosen one") << "button" << "Runes" << "exact" << "missing" << unchanged << missing
-                                            << kUnchanged << "none";
+        << "button"
+        << "All"
+        << "wildcard"
+        << "damaged" << unchanged << unreadable << kUnchanged << "none";
+    QTest::newRow("search, the chosen one") << "button"
+                                            << "Runes"
+                                            << "exact"
+                                            << "missing" << unchanged << missing << kUnchanged << "none";
     QTest::newRow("search, the chosen one, web search")
-        << "button" << "Runes" << "google" << "damaged" << unchanged << unreadable << kUnchanged << "none";
+        << "button"
+        << "Runes"
+        << "google"
+        << "damaged" << unchanged << unreadable << kUnchanged << "none";
     QTest::newRow("display, All: stops at the failure")
-        << "display" << "All" << "exact" << "damaged" << unchanged << unreadable << kUnchanged << "none";
+        << "display"
+        << "All"
+        << "exact"
+        << "damaged" << unchanged << unreadable << kUnchanged << "none";
     QTest::newRow("double click, All: passed over")
-        << "double click" << "All" << "exact" << "damaged" << unchanged << QString() << link("psychic", "Aura")
+        << "double click"
+        << "All"
+        << "exact"
+        << "damaged" << unchanged << QString() << link("psychic", "Aura")
         << "entry:" + link("psychic", "Aura");
     QTest::newRow("double click, the chosen one: the keyword itself")
-        << "double click" << "Runes" << "exact" << "missing" << unchanged << QString() << "aura" << "entry:aura";
+        << "double click"
+        << "Runes"
+        << "exact"
+        << "missing" << unchanged << QString() << "aura"
+        << "entry:aura";
 }
 
 void TestCommands::failingDictionaries() {

@@ -597,7 +597,9 @@ void TestLookup::unusableCatalogueNamesAreNeverOpened() {
     const QStringList shown = takeMessages();
     QCOMPARE(shown.size(), 1);
     const QStringList lines = shown.first().split('\r');
-    QCOMPARE(lines.first(), QString("16:The dictionary catalogue names 4 dictionaries that cannot be used; they are left out:"));
+    QCOMPARE(
+        lines.first(),
+        QString("16:The dictionary catalogue names 4 dictionaries that cannot be used; they are left out:"));
     QVERIFY2(lines.at(1).startsWith("\"../outside/secret\": "), qPrintable(shown.first()));
 
     run("choose All");

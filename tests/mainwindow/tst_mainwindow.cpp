@@ -5,11 +5,11 @@
 
 #include "lookup/keylistmodel.h"
 #include "mainwindow/mainwindow.h"
-#include "ui/twips.h"
 #include "shell/appshell.h"
-#include "webview/browserwindow.h"
 #include "shell/startup.h"
 #include "store/store.h"
+#include "ui/twips.h"
+#include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
 #include <QAction>
@@ -423,12 +423,13 @@ void TestMainWindow::entryViewResizeRule() {
     auto near = [](double actual, double expected) { return qAbs(actual - expected) <= 16; };
     const double mainWidth = window->frameSizes().outerWidth;
     const double mainHeight = window->frameSizes().outerHeight;
-    QTRY_VERIFY(near(twips::fromPixelsX(view->width(), view), mainWidth - window->frameSizes().picLeftWidth - 250));
+    QTRY_VERIFY(
+        near(twips::fromPixelsX(view->width(), view), mainWidth - window->frameSizes().picLeftWidth - 250));
     QVERIFY(near(twips::fromPixelsY(view->height(), view), mainHeight));
     QCOMPARE(view->WB()->width(), view->widget()->width());
-    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view), mainHeight - window->frameSizes().picTopHeight -
-                                                                     window->frameSizes().picBottomHeight -
-                                                                     window->frameSizes().tbHeight - 750));
+    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view),
+                 mainHeight - window->frameSizes().picTopHeight - window->frameSizes().picBottomHeight -
+                     window->frameSizes().tbHeight - 750));
 
     // Narrower than the lookup pane plus 250 twips: the width step is skipped, the height steps run.
     window->resize(150, 650);
@@ -520,7 +521,8 @@ void TestMainWindow::browserWritesTheSearchFormOncePerLoad() {
     QCOMPARE(wb->calls, QStringList{"navigate:about:blank"});
 
     wb->completeLoad("about:blank");
-    QCOMPARE(wb->calls, (QStringList{"navigate:about:blank", "setBodyHtml", "setElementValue:Q=tarot", "click:sa"}));
+    QCOMPARE(wb->calls,
+             (QStringList{"navigate:about:blank", "setBodyHtml", "setElementValue:Q=tarot", "click:sa"}));
     QVERIFY(browser->searchSubmitted());
 
     wb->calls.clear();

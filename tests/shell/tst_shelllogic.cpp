@@ -2,8 +2,8 @@
 // against the real settings store, the real seams that work without a person (single instance,
 // routing table, random numbers, message box answers).
 
-#include "doubles.h"
 #include "desktop/realplatform.h"
+#include "doubles.h"
 #include "session/reminder.h"
 #include "session/settingstext.h"
 

@@ -1,15 +1,15 @@
 // The shell's windows and start-up steps over the application object: the About window, the exit
 // window, the reminder and connection probe as start-up runs them, and the bundled pictures.
 
-#include "doubles.h"
-#include "ui/twips.h"
 #include "dialogs/aboutwindow.h"
-#include "shell/appshell.h"
-#include "shell/startup.h"
 #include "dialogs/exitwindow.h"
-#include "ui/icons.h"
+#include "doubles.h"
 #include "session/reminder.h"
 #include "session/settingstext.h"
+#include "shell/appshell.h"
+#include "shell/startup.h"
+#include "ui/icons.h"
+#include "ui/twips.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -275,8 +275,7 @@ void TestStore::recordsetsKeepTheirOwnText() {
 
 void TestStore::failedUpdateLeavesRecordsetUnchanged() {
     const QString file = path("strict.dll");
-    writeForeignDatabase(file,
-                         store::KeyStatements(),
+    writeForeignDatabase(file, store::KeyStatements(),
                          "create table data (names text, Key text not null, Link text);"
                          "insert into data values ('runes', 'Fehu', 'l0');");
     store::Connection connection = store::OpenDictionary(file, store::Access::ReadWrite);
@@ -383,9 +382,7 @@ void TestStore::openFailures() {
         }
     } else if (kind == "no table") {
         store::CreateDictionary(file, {"Key"});
-        writeForeignDatabase(
-            file, store::KeyStatements(),
-            "alter table data rename to words;");
+        writeForeignDatabase(file, store::KeyStatements(), "alter table data rename to words;");
     }
 
     try {
@@ -492,9 +489,10 @@ void TestStore::scanStopsEarly() {
 // the program keyed its files then.
 void TestStore::filesOfEarlierBuildsOpen() {
     const QString file = QStringLiteral(AUGURDEX_STORE_TEST_DATA "/earlier-build.dll");
-    QCOMPARE(fixtures::readRows(file),
-             QVector<QStringList>({{"tarot", "The Fool", "https://en.wikipedia.org/wiki/The_Fool_(tarot_card)"},
-                                   {"tarot", QString::fromUtf8("Ærø ᚠ"), ""}}));
+    QCOMPARE(
+        fixtures::readRows(file),
+        QVector<QStringList>({{"tarot", "The Fool", "https://en.wikipedia.org/wiki/The_Fool_(tarot_card)"},
+                              {"tarot", QString::fromUtf8("Ærø ᚠ"), ""}}));
 }
 
 void TestStore::readersCreateNothingBesideTheFile_data() {
@@ -510,7 +508,8 @@ void TestStore::readersCreateNothingBesideTheFile() {
     fixtures::writeRows(file, {{"tarot", "The Fool", "l0"}});
     writeBytes(file + "-journal", QByteArray(512, '\0'));
     const QByteArray before = fileHash(file);
-    const QStringList entries = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     {
         store::Connection connection = store::OpenDictionary(file, access);
         QCOMPARE(store::OpenRecords(connection).RecordCount(), 1);
@@ -522,13 +521,18 @@ void TestStore::readersCreateNothingBesideTheFile() {
 void TestStore::printableEscapesLineBreaks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "Dream Interpretation" << "Dream Interpretation";
+    QTest::newRow("plain") << "Dream Interpretation"
+                           << "Dream Interpretation";
     QTest::newRow("carriage returns") << "x\rAugurdex Successfully Updated\r"
                                       << "x\\rAugurdex Successfully Updated\\r";
-    QTest::newRow("line feed and tab") << "a\nb\tc" << "a\\nb\\tc";
-    QTest::newRow("escape") << QStringLiteral("a") + QChar(0x1b) + "[2J" << "a\\x{1b}[2J";
-    QTest::newRow("line separator") << QStringLiteral("a") + QChar(0x2028) + "b" << "a\\x{2028}b";
-    QTest::newRow("direction override") << QStringLiteral("a") + QChar(0x202e) + "b" << "a\\x{202e}b";
+    QTest::newRow("line feed and tab") << "a\nb\tc"
+                                       << "a\\nb\\tc";
+    QTest::newRow("escape") << QStringLiteral("a") + QChar(0x1b) + "[2J"
+                            << "a\\x{1b}[2J";
+    QTest::newRow("line separator") << QStringLiteral("a") + QChar(0x2028) + "b"
+                                    << "a\\x{2028}b";
+    QTest::newRow("direction override") << QStringLiteral("a") + QChar(0x202e) + "b"
+                                        << "a\\x{202e}b";
     QTest::newRow("non-ASCII") << QString::fromUtf8("Ögham ᚠ") << QString::fromUtf8("Ögham ᚠ");
 }
 

@@ -14,9 +14,9 @@
 #include <QPointer>
 #include <QQueue>
 
-#include <optional>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 #include <functional>
 

@@ -301,9 +301,8 @@ void TestDictTool::badSourceFolders_data() {
     QTest::newRow("name with a slash")
         << "Runes.txt" << QByteArray("# name: ../Runes\nFehu\tl\n") << "Runes.txt:1:"
         << "contains a path separator";
-    QTest::newRow("file name ending in a space")
-        << "Runes .txt" << QByteArray("Fehu\tl\n") << "Runes .txt:"
-        << "starts or ends with a space";
+    QTest::newRow("file name ending in a space") << "Runes .txt" << QByteArray("Fehu\tl\n") << "Runes .txt:"
+                                                 << "starts or ends with a space";
     QTest::newRow("name of every dictionary")
         << "Runes.txt" << QByteArray("# name: all\nFehu\tl\n") << "Runes.txt:1:"
         << "the dictionary list's entry for every dictionary";

@@ -125,15 +125,13 @@ std::optional<update::MergeResult> TestUpdateCommand::run() {
 }
 
 void TestUpdateCommand::cancelChangesNothing() {
-    const auto rowsBefore =
-        fixtures::readRows(store::DictionaryPath(programDir(), QStringLiteral("Tarot")));
+    const auto rowsBefore = fixtures::readRows(store::DictionaryPath(programDir(), QStringLiteral("Tarot")));
     QVERIFY(!run().has_value());
     QCOMPARE(m_platform->files.calls, 1);
     QVERIFY(m_platform->messages.shown.isEmpty());
     QCOMPARE(m_progressShown, 0);
     QVERIFY(m_other->hasFocus());
-    QCOMPARE(fixtures::readRows(store::DictionaryPath(programDir(), QStringLiteral("Tarot"))),
-             rowsBefore);
+    QCOMPARE(fixtures::readRows(store::DictionaryPath(programDir(), QStringLiteral("Tarot"))), rowsBefore);
 }
 
 void TestUpdateCommand::nothingToUpdate() {
@@ -206,7 +204,8 @@ void TestUpdateCommand::refusedRowsAreTold() {
 
 // A name made of carriage returns and a success line stays one line of the report.
 void TestUpdateCommand::refusedNamesCannotAddLines() {
-    const QString crafted = QStringLiteral("x\rAugurdex Successfully Updated\rPlease Restart the Dictionary Software");
+    const QString crafted =
+        QStringLiteral("x\rAugurdex Successfully Updated\rPlease Restart the Dictionary Software");
     m_platform->files.fileNames.enqueue(
         writeUpdate({Row{crafted, QStringLiteral("Bad"), QStringLiteral("https://bad.test/")}}));
     const auto result = run();
@@ -214,9 +213,11 @@ void TestUpdateCommand::refusedNamesCannotAddLines() {
     QCOMPARE(m_platform->messages.shown.size(), 1);
     const QStringList lines = m_platform->messages.shown.at(0).text.split(QChar(13));
     QVERIFY2(!lines.contains(QStringLiteral("Augurdex Successfully Updated")), qPrintable(lines.join('|')));
-    QVERIFY2(!lines.contains(QStringLiteral("Please Restart the Dictionary Software")), qPrintable(lines.join('|')));
-    QVERIFY2(lines.contains(QStringLiteral("Row 1 (x\\rAugurdex Successfully Updated\\rPlease Restart the Dictionary "
-                                           "Software): the dictionary name contains a control character")),
+    QVERIFY2(!lines.contains(QStringLiteral("Please Restart the Dictionary Software")),
+             qPrintable(lines.join('|')));
+    QVERIFY2(lines.contains(
+                 QStringLiteral("Row 1 (x\\rAugurdex Successfully Updated\\rPlease Restart the Dictionary "
+                                "Software): the dictionary name contains a control character")),
              qPrintable(lines.join('|')));
 }
 

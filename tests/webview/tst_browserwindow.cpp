@@ -5,10 +5,10 @@
 #include "fixtures.h"
 #include "httpserver.h"
 
-#include "mainwindow/mainwindow.h"
 #include "desktop/enginewebview.h"
-#include "ui/twips.h"
+#include "mainwindow/mainwindow.h"
 #include "shell/appshell.h"
+#include "ui/twips.h"
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
@@ -62,8 +62,7 @@ private:
     BrowserWindow *search(const QString &keyword);
     QStringList history(BrowserWindow *window) const;
     // Runs `action` and waits until `view` has completed the document at `address`.
-    static bool completes(ui::WebView *view, const QString &address,
-                          const std::function<void()> &action);
+    static bool completes(ui::WebView *view, const QString &address, const std::function<void()> &action);
 
     HttpServer m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -276,8 +275,8 @@ void TestBrowserWindow::resizeHandling() {
     QVERIFY(near(window->height(), twips::toPixelsY(mainHeight + 100, window)));
     QVERIFY(near(view->width(),
                  twips::toPixelsX(twips::fromPixelsX(window->contentsRect().width(), window) - 100, window)));
-    const double viewHeight = mainHeight - mdi->frameSizes().picTopHeight - mdi->frameSizes().picBottomHeight -
-                              mdi->frameSizes().tbHeight - 650 - 945;
+    const double viewHeight = mainHeight - mdi->frameSizes().picTopHeight -
+                              mdi->frameSizes().picBottomHeight - mdi->frameSizes().tbHeight - 650 - 945;
     QVERIFY(near(view->height(), twips::toPixelsY(viewHeight, window)));
     // Under the toolbar and the address strip, not behind them; the strips span the window.
     QCOMPARE(view->y(), window->picAddress()->geometry().bottom() + 1);
@@ -290,8 +289,8 @@ void TestBrowserWindow::resizeHandling() {
     const int heightBefore = view->height();
     mdi->resize(mdi->width(), 120);
     const double shortHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
-    if (shortHeight - mdi->frameSizes().picTopHeight - mdi->frameSizes().picBottomHeight - mdi->frameSizes().tbHeight - 650 -
-            945 >=
+    if (shortHeight - mdi->frameSizes().picTopHeight - mdi->frameSizes().picBottomHeight -
+            mdi->frameSizes().tbHeight - 650 - 945 >=
         0)
         QSKIP("The window manager kept the main window taller than the view needs");
     window->resize(window->width() + 10, window->height());

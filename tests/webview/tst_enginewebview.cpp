@@ -1,8 +1,8 @@
 // The real web engine view against a loopback server: loading, titles, notifications, history,
 // refused addresses and the page edits that the search form relies on.
 
-#include "httpserver.h"
 #include "desktop/enginewebview.h"
+#include "httpserver.h"
 #include "session/addresses.h"
 #include "webview/searchform.h"
 
@@ -137,8 +137,7 @@ void TestEngineWebView::scriptString() {
 
 void TestEngineWebView::navigateReportsTitleAndCompletion() {
     QStringList events;
-    connect(m_view, &ui::WebView::downloadComplete, this,
-            [&] { events << QStringLiteral("download"); });
+    connect(m_view, &ui::WebView::downloadComplete, this, [&] { events << QStringLiteral("download"); });
     connect(m_view, &ui::WebView::documentComplete, this,
             [&](const QString &address) { events << QStringLiteral("document:") + address; });
 

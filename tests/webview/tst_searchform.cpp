@@ -2,8 +2,8 @@
 // recording web view.
 
 #include "doubles.h"
-#include "session/addresses.h"
 #include "lookup/matchrules.h"
+#include "session/addresses.h"
 #include "webview/searchform.h"
 
 #include <QRegularExpression>
