@@ -14,7 +14,7 @@ int main(int argc, char *argv[]) {
         return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
-    QApplication::setApplicationDisplayName(QStringLiteral("Augurdex"));
+    // No application display name: Qt would append it to every window's caption.
     // Closing the main window brings up the exit window; the program ends when every window has
     // been unloaded, not when the last one happens to close.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -23,9 +23,13 @@ int main(int argc, char *argv[]) {
     desktop::RealPlatform real;
     platform::Platform seams = real.platform();
     const session::Addresses addresses = session::Addresses::defaults(programDir);
-    desktop::EngineWebViewFactory webViews(addresses.home, addresses.webSearchAddress());
+    // The toolbars' Search opens the home page of the engine chosen in Preferences at that moment.
+    const shell::AppShell *current = nullptr;
+    desktop::EngineWebViewFactory webViews(
+        addresses.home, [&current] { return current ? current->addresses().webSearchAddress() : QString(); });
     seams.webViews = &webViews;
     shell::AppShell shell(seams, programDir);
+    current = &shell;
 
     QObject::connect(&shell, &shell::AppShell::allFormsUnloaded, &application, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -33,10 +33,10 @@ const char findByName[] = "function (name) {"
 } // namespace
 
 EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddress,
-                             const QString &searchAddress, QWidget *parent)
+                             AddressSource searchAddress, QWidget *parent)
     : WebView(parent)
     , m_home(homeAddress)
-    , m_search(searchAddress) {
+    , m_search(std::move(searchAddress)) {
     if (!profile) {
         // No storage name: cookies, cache and history stay in memory and go with the view.
         m_ownProfile = new QWebEngineProfile(this);
@@ -136,7 +136,8 @@ bool EngineWebView::goHome() {
 }
 
 bool EngineWebView::goSearch() {
-    return !m_search.isEmpty() && navigate(m_search);
+    const QString address = m_search ? m_search() : QString();
+    return !address.isEmpty() && navigate(address);
 }
 
 bool EngineWebView::refresh() {
@@ -226,11 +227,16 @@ void EngineWebView::handleLoadFinished(bool documentCompleted) {
         emit documentComplete(locationUrl());
 }
 
+EngineWebViewFactory::EngineWebViewFactory(const QString &homeAddress,
+                                           EngineWebView::AddressSource searchAddress, Profile profile)
+    : m_home(homeAddress)
+    , m_search(std::move(searchAddress))
+    , m_profileKind(profile) {}
+
 EngineWebViewFactory::EngineWebViewFactory(const QString &homeAddress, const QString &searchAddress,
                                            Profile profile)
-    : m_home(homeAddress)
-    , m_search(searchAddress)
-    , m_profileKind(profile) {}
+    : EngineWebViewFactory(
+          homeAddress, [searchAddress] { return searchAddress; }, profile) {}
 
 ui::WebView *EngineWebViewFactory::create(QWidget *parent) {
     QWebEngineProfile *profile = nullptr;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -23,9 +25,12 @@ class EngineWebView final : public ui::WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EngineWebView)
 public:
+    // The search engine's home page as the user has chosen it at the moment it is asked for.
+    using AddressSource = std::function<QString()>;
+
     // `profile` null: the view gets its own off-the-record profile. `homeAddress` and
     // `searchAddress` are what goHome() and goSearch() open.
-    EngineWebView(QWebEngineProfile *profile, const QString &homeAddress, const QString &searchAddress,
+    EngineWebView(QWebEngineProfile *profile, const QString &homeAddress, AddressSource searchAddress,
                   QWidget *parent = nullptr);
     ~EngineWebView() override;
 
@@ -64,7 +69,7 @@ private:
     QWebEngineView *m_view = nullptr;
     QWebEngineProfile *m_ownProfile = nullptr;
     QString m_home;
-    QString m_search;
+    AddressSource m_search;
     QQueue<Step> m_steps;
     bool m_scriptRunning = false;
 };
@@ -75,13 +80,15 @@ class EngineWebViewFactory final : public platform::WebViewFactory {
 public:
     enum class Profile { Persistent, OffTheRecordPerView };
 
+    EngineWebViewFactory(const QString &homeAddress, EngineWebView::AddressSource searchAddress,
+                         Profile profile = Profile::Persistent);
     EngineWebViewFactory(const QString &homeAddress, const QString &searchAddress,
                          Profile profile = Profile::Persistent);
     ui::WebView *create(QWidget *parent) override;
 
 private:
     QString m_home;
-    QString m_search;
+    EngineWebView::AddressSource m_search;
     Profile m_profileKind;
     // Owned by the application object, so that it outlives every page that uses it.
     QPointer<QWebEngineProfile> m_shared;

@@ -30,20 +30,21 @@ QRgb QBColor(int number) {
 QStringList ExitAppeals(const QString &forum) {
     return {
         QStringLiteral(
-            "Thank you for using Augurdex! Please support us by visiting our online forum at %1 "
+            "Thank you for using Augurdex! Please support us by visiting our online forum (%1) "
             "regularly and joining its discussions. Your visits help us keep improving Augurdex and "
             "our other free programs.")
             .arg(forum),
         QStringLiteral(
-            "Augurdex is free, and our forum keeps it that way. Drop by %1 now and then, share what you "
-            "know and ask what you don't: every visit helps us look after this and our other free "
+            "Augurdex is free, and our forum keeps it that way. Drop by (%1) now and then, share what "
+            "you know and ask what you don't: every visit helps us look after this and our other free "
             "software.")
             .arg(forum),
-        QStringLiteral("Enjoyed Augurdex? Become part of our community at %1. Regular visitors and lively "
-                       "discussions are what let us go on developing Augurdex and our other free programs.")
+        QStringLiteral(
+            "Enjoyed Augurdex? Become part of our community in the forum (%1). Regular visitors and "
+            "lively discussions are what let us go on developing Augurdex and our other free programs.")
             .arg(forum),
         QStringLiteral(
-            "Before you go: our forum at %1 is where readers of tarot, runes, stars and dreams meet. "
+            "Before you go: our forum (%1) is where readers of tarot, runes, stars and dreams meet. "
             "Visit it often and take part, so that we can keep maintaining Augurdex and write more free "
             "programs for you.")
             .arg(forum),
@@ -110,7 +111,7 @@ ExitWindow::ExitWindow(platform::Random *random, platform::UrlOpener &urls,
     if (random)
         random->seedFromClock();
     m_appeal = ExitAppealIndex(random ? random->next() : 0.0);
-    appeal->setText(ExitAppeals(m_addresses.forum).at(m_appeal));
+    appeal->setText(ExitAppeals(m_addresses.forumName()).at(m_appeal));
     m_colour = ExitColourNumber(random ? random->next() : 0.0);
 
     const QColor background = QColor::fromRgb(QBColor(m_colour));

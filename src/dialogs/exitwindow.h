@@ -19,7 +19,7 @@ namespace dialogs {
 
 // The 16-colour palette by its classic numbers (0 black … 7 light grey, 8 grey … 15 white).
 QRgb QBColor(int number);
-// The four appeals of the exit window, each naming the forum's address.
+// The four appeals of the exit window, each naming the forum.
 QStringList ExitAppeals(const QString &forumAddress);
 // Which appeal a random number r (0 <= r < 1) picks: 0 to 3.
 int ExitAppealIndex(double r);

@@ -139,7 +139,7 @@ void MainWindow::buildToolBar() {
     auto *label9 = new QLabel(tr("Place you ad here permanently"), picture2);
     label9->setObjectName(QStringLiteral("Label9"));
     twips::setGeometry(label9, 0, 160, 2685, 195);
-    auto *label10 = new QLabel(tr("ads@augurdex.example"), picture2);
+    auto *label10 = new QLabel(tr("Write to us through our forum"), picture2);
     label10->setObjectName(QStringLiteral("Label10"));
     label10->setTextFormat(Qt::PlainText);
     twips::setGeometry(label10, 0, 380, 2625, 195);
@@ -257,6 +257,10 @@ void MainWindow::buildMenus() {
     QAction *mnuUpdate = mnuFile->addAction(tr("&Update"));
     mnuUpdate->setObjectName(QStringLiteral("mnuUpdate"));
     connect(mnuUpdate, &QAction::triggered, this, [this] { mnuUpdateClick(); });
+    QAction *mnuPreferences = mnuFile->addAction(tr("&Preferences…"));
+    mnuPreferences->setObjectName(QStringLiteral("mnuPreferences"));
+    mnuPreferences->setMenuRole(QAction::PreferencesRole);
+    connect(mnuPreferences, &QAction::triggered, this, [this] { m_navigator.showPreferencesWindow(this); });
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSep1"));
     QAction *mnuExit = mnuFile->addAction(tr("E&xit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));

@@ -1,46 +1,32 @@
 #pragma once
 
-#include <QDir>
 #include <QString>
-#include <QUrl>
 
 namespace session {
 
+struct SearchForm;
+
 // Every fixed address of the program, in one place. The maker's and the product's pages ship as
 // a folder of pages beside the executable ("pages"), so that Help works offline; a real host can
-// replace them here. The search engine's host and client value and the forum's host are
-// placeholders.
+// replace them here. The web search goes to the engine the user chose in Preferences.
 struct Addresses {
-    QString home;         // the maker's home page (also the web view's home)
-    QString donation;     // maker: /donate.html
-    QString coBranding;   // maker: /co-brand.html
-    QString onlineHelp;   // product: /augurdex-help.html
-    QString download;     // product: /download-augurdex.html
-    QString searchEngine; // the web search engine's base address, without a trailing slash
-    QString searchClient; // the "client" value of the search form
-    QString forum;        // the maker's online forum, named in the exit window's appeals
+    QString home;           // the maker's home page (also the web view's home)
+    QString donation;       // maker: donate.html
+    QString coBranding;     // maker: co-brand.html
+    QString onlineHelp;     // product: augurdex-help.html
+    QString download;       // product: download-augurdex.html
+    QString forum;          // the maker's forum, named in the exit window's appeals
+    QString searchTemplate; // the web search engine, "%s" standing for the term
 
-    // The search engine's home page; the entry view treats it as the web-search marker.
-    QString webSearchAddress() const { return searchEngine + QLatin1Char('/'); }
-    QString searchAction() const { return searchEngine + QStringLiteral("/custom"); }
-    QString searchLogo() const { return searchEngine + QStringLiteral("/logos/Logo_25wht.gif"); }
+    // The form that sends a term to the engine; the default engine's when the template is unusable.
+    SearchForm searchForm() const;
+    // The engine's home page: the toolbars' Search opens it, and the entry view treats it as the
+    // web-search marker.
+    QString webSearchAddress() const;
+    // The forum as the appeals name it: its host and path, or for the bundled page the way to it.
+    QString forumName() const;
 
-    static Addresses defaults(const QString &programDir) {
-        const QString pages = QDir(programDir).filePath(QStringLiteral("pages"));
-        auto page = [&](const QString &file) {
-            return QUrl::fromLocalFile(pages + QLatin1Char('/') + file).toString();
-        };
-        Addresses a;
-        a.home = page(QStringLiteral("index.html"));
-        a.donation = page(QStringLiteral("donate.html"));
-        a.coBranding = page(QStringLiteral("co-brand.html"));
-        a.onlineHelp = page(QStringLiteral("augurdex-help.html"));
-        a.download = page(QStringLiteral("download-augurdex.html"));
-        a.searchEngine = QStringLiteral("https://search.example.com");
-        a.searchClient = QStringLiteral("pub-0000000000000000");
-        a.forum = QStringLiteral("https://forum.example.com/");
-        return a;
-    }
+    static Addresses defaults(const QString &programDir);
 };
 
 } // namespace session

@@ -44,6 +44,8 @@ public:
     virtual std::optional<FrameSizes> mainFrame() const = 0;
 
     virtual void showAboutWindow(QWidget *parent) = 0;
+    // The Preferences window, modal over `parent`; what it keeps applies from the next search on.
+    virtual void showPreferencesWindow(QWidget *parent) = 0;
     virtual void showExitWindow() = 0;
     // File, Update, modal over `parent`; `focusAfter` gets the keyboard focus when it is done.
     virtual void runUpdateCommand(QWidget *parent, QWidget *focusAfter) = 0;

@@ -2,6 +2,7 @@
 
 #include "dialogs/aboutwindow.h"
 #include "dialogs/exitwindow.h"
+#include "dialogs/preferenceswindow.h"
 #include "mainwindow/mainwindow.h"
 #include "ui/webcommands.h"
 #include "update/updatecommand.h"
@@ -17,7 +18,13 @@ AppShell::AppShell(const platform::Platform &platform, const QString &programDir
     : QObject(parent)
     , m_platform(platform)
     , m_programDir(programDir)
-    , m_addresses(session::Addresses::defaults(programDir)) {}
+    , m_addresses(session::Addresses::defaults(programDir)) {
+    if (m_platform.settings)
+        m_preferences = session::LoadPreferences(*m_platform.settings);
+    else
+        m_preferences.searchTemplate = m_addresses.searchTemplate;
+    m_addresses.searchTemplate = m_preferences.searchTemplate;
+}
 
 AppShell::~AppShell() {
     delete m_exitWindow;
@@ -122,6 +129,22 @@ void AppShell::unloadAllForms() {
 void AppShell::showAboutWindow(QWidget *parent) {
     dialogs::AboutWindow about(*m_platform.urls, m_addresses, parent);
     about.exec();
+}
+
+void AppShell::showPreferencesWindow(QWidget *parent) {
+    m_preferences.searchTemplate = m_addresses.searchTemplate;
+    dialogs::PreferencesWindow window(*m_platform.messages, m_preferences, parent);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    m_preferences = window.preferences();
+    m_addresses.searchTemplate = m_preferences.searchTemplate;
+    if (!m_platform.settings || !session::SavePreferences(*m_platform.settings, m_preferences)) {
+        m_platform.messages->show(
+            parent,
+            QStringLiteral("The preferences apply now, but they could not be saved for the "
+                           "next start."),
+            platform::Critical);
+    }
 }
 
 void AppShell::showExitWindow() {

@@ -4,6 +4,7 @@
 #include "session/addresses.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
+#include "session/preferences.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,8 +32,8 @@ public:
     const platform::Platform &platform() const { return m_platform; }
     const QString &programDir() const { return m_programDir; }
     session::LookupState &state() { return m_state; }
-    // Fixed pages and the search engine; tests point them at a loopback server before any window
-    // is made.
+    // Fixed pages and the search engine (from the saved preferences); tests point them at a
+    // loopback server.
     const session::Addresses &addresses() const { return m_addresses; }
     void setAddresses(const session::Addresses &addresses) { m_addresses = addresses; }
 
@@ -55,6 +56,7 @@ public:
     void hideBrowserWindow() override;
     std::optional<session::FrameSizes> mainFrame() const override;
     void showAboutWindow(QWidget *parent) override;
+    void showPreferencesWindow(QWidget *parent) override;
     void showExitWindow() override;
     void runUpdateCommand(QWidget *parent, QWidget *focusAfter) override;
     void unloadAllForms() override;
@@ -68,6 +70,7 @@ private:
     platform::Platform m_platform;
     QString m_programDir;
     session::Addresses m_addresses;
+    session::Preferences m_preferences;
     session::LookupState m_state;
     QPointer<mainwindow::MainWindow> m_mainWindow;
     QPointer<webview::EntryView> m_entryView;

@@ -52,8 +52,7 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
     , m_urls(urls)
     , m_addresses(addresses)
     , m_state(state)
-    , m_navigator(navigator)
-    , m_template(SearchFormBody(addresses)) {
+    , m_navigator(navigator) {
     setObjectName(QStringLiteral("frmBrowser"));
     setWindowTitle(session::ProgramCaption());
     setWindowIcon(ui::programIcon());
@@ -177,6 +176,8 @@ void BrowserWindow::load(const QString &keyword) {
     m_lblCaption->hide();
     m_searchSubmitted = false;
     m_cboAddress->move(m_lblAddress->width(), m_lblAddress->y());
+    // The engine chosen now serves this load to its end.
+    m_searchForm = m_addresses.searchForm();
 
     // Only the emptiness test trims: the query keeps the keyword's blanks.
     m_queryString = lookup::TrimSpaces(keyword).isEmpty() ? QString() : keyword;
@@ -234,8 +235,8 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
         m_searchSubmitted = true;
         if (address == kBlankPage) {
             // The keyword goes in as a value, never as page text.
-            m_brwWebBrowser->setBodyHtml(m_template);
-            m_brwWebBrowser->setElementValue(QStringLiteral("Q"), m_queryString);
+            m_brwWebBrowser->setBodyHtml(SearchFormBody(m_searchForm));
+            m_brwWebBrowser->setElementValue(m_searchForm.queryField, m_queryString);
             m_brwWebBrowser->clickElement(QStringLiteral("sa"));
         }
     }

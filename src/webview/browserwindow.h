@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/webcommand.h"
+#include "session/searchengine.h"
 
 #include <QMdiSubWindow>
 #include <QString>
@@ -91,8 +92,8 @@ private:
     QComboBox *m_cboAddress = nullptr;
     ui::WebView *m_brwWebBrowser = nullptr;
     QLabel *m_lblCaption = nullptr;
-    // The search-form template written into the blank page.
-    QString m_template;
+    // The engine the search of this load goes to.
+    session::SearchForm m_searchForm;
     // The address the address box is opening in this turn of the event loop.
     QString m_pendingAddress;
     bool m_loaded = false;

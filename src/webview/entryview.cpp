@@ -88,7 +88,7 @@ void EntryView::showRefused(const QString &address) {
 void EntryView::startWebSearch(const QString &keyword) {
     // A new view holds no document to write into; runEntryWebSearch loads a blank one first.
     m_lblRefused->hide();
-    runEntryWebSearch(m_WB, SearchFormPage(m_addresses), keyword);
+    runEntryWebSearch(m_WB, m_addresses.searchForm(), keyword);
 }
 
 void EntryView::resizeEvent(QResizeEvent *event) {

@@ -19,35 +19,27 @@ QString attr(const QString &value) {
     return value.toHtmlEscaped();
 }
 
-// The form and its table, line by line; both pages share it.
-QStringList formLines(const session::Addresses &a) {
-    auto hidden = [](const char *name, const QString &value) {
-        return QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">")
-            .arg(QLatin1String(name), attr(value));
-    };
-    return {
-        QStringLiteral("<form method=\"get\" action=\"%1\" target=\"_top\">").arg(attr(a.searchAction())),
+// The form and its table, line by line; both pages share it. The page it is written into declares
+// no character set, so the form says which one it sends: the term goes to the engine in UTF-8.
+QStringList formLines(const session::SearchForm &form) {
+    QStringList lines{
+        QStringLiteral("<form method=\"get\" action=\"%1\" accept-charset=\"UTF-8\" target=\"_top\">")
+            .arg(attr(form.action)),
         QStringLiteral("<table bgcolor=\"#ffffff\">"),
         QStringLiteral("<tr><td nowrap=\"nowrap\" valign=\"top\" align=\"left\" height=\"32\">"),
-        QStringLiteral("<a href=\"%1\">").arg(attr(a.webSearchAddress())),
-        QStringLiteral("<img src=\"%1\" border=\"0\" alt=\"Google\" align=\"middle\"></a>")
-            .arg(attr(a.searchLogo())),
-        QStringLiteral("<input type=\"text\" name=\"q\" size=\"31\" maxlength=\"255\" value=\"\">"),
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(attr(form.homePage), attr(form.host)),
+        QStringLiteral("<input type=\"text\" name=\"%1\" size=\"31\" maxlength=\"255\" value=\"\">")
+            .arg(attr(form.queryField)),
         QStringLiteral("<input type=\"submit\" name=\"sa\" value=\"Search\">"),
-        hidden("client", a.searchClient),
-        hidden("forid", QStringLiteral("1")),
-        hidden("ie", QStringLiteral("ISO-8859-1")),
-        hidden("oe", QStringLiteral("ISO-8859-1")),
-        hidden("cof",
-               QStringLiteral("GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
-                              "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;")),
-        hidden("hl", QStringLiteral("en")),
-        QStringLiteral("</td></tr></table>"),
-        QStringLiteral("</form>"),
     };
+    for (const auto &[name, value] : form.fixedFields)
+        lines << QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">")
+                     .arg(attr(name), attr(value));
+    lines << QStringLiteral("</td></tr></table>") << QStringLiteral("</form>");
+    return lines;
 }
 
-const QString comment = QStringLiteral("<!-- Search Google -->");
+const QString comment = QStringLiteral("<!-- Web search -->");
 const QString crlf = QStringLiteral("\r\n");
 
 QString joinLines(const QStringList &lines) {
@@ -56,16 +48,16 @@ QString joinLines(const QStringList &lines) {
 
 } // namespace
 
-QString SearchFormPage(const session::Addresses &addresses) {
+QString SearchFormPage(const session::SearchForm &form) {
     QStringList lines{QStringLiteral("<HTML><BODY>"), comment, QStringLiteral("<center>")};
-    lines << formLines(addresses);
+    lines << formLines(form);
     lines << QStringLiteral("</center>") << comment + QStringLiteral("</BODY>") << QStringLiteral("</HTML>");
     return joinLines(lines);
 }
 
-QString SearchFormBody(const session::Addresses &addresses) {
+QString SearchFormBody(const session::SearchForm &form) {
     QStringList lines{comment, QStringLiteral("<center>")};
-    lines << formLines(addresses);
+    lines << formLines(form);
     lines << QStringLiteral("</center>") << comment;
     return joinLines(lines);
 }
@@ -85,18 +77,20 @@ bool readsAsAddress(const QString &term) {
     return host.contains(QLatin1Char('.')) || host == QLatin1String("localhost") || typed.port() != -1;
 }
 
-void runEntryWebSearch(ui::WebView *wb, const QString &page, const QString &term) {
+void runEntryWebSearch(ui::WebView *wb, const session::SearchForm &form, const QString &term) {
+    const QString page = SearchFormPage(form);
+    const QString field = form.queryField;
     const QString trimmed = lookup::TrimSpaces(term).toString();
     // A fresh view holds no document to write into: give it a blank one first, and write the
     // page once that has loaded. Only the first completed document counts.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(wb, &ui::WebView::documentComplete, wb,
-                                   [wb, page, trimmed, connection](const QString &address) {
+                                   [wb, page, field, trimmed, connection](const QString &address) {
                                        QObject::disconnect(*connection);
                                        if (address != blankPage)
                                            return;
                                        wb->setBodyHtml(page);
-                                       wb->setElementValue(QStringLiteral("Q"), trimmed);
+                                       wb->setElementValue(field, trimmed);
                                        wb->clickElement(QStringLiteral("sa"));
                                        if (readsAsAddress(trimmed))
                                            wb->navigate(trimmed);

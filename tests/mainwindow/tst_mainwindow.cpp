@@ -522,7 +522,7 @@ void TestMainWindow::browserWritesTheSearchFormOncePerLoad() {
 
     wb->completeLoad("about:blank");
     QCOMPARE(wb->calls,
-             (QStringList{"navigate:about:blank", "setBodyHtml", "setElementValue:Q=tarot", "click:sa"}));
+             (QStringList{"navigate:about:blank", "setBodyHtml", "setElementValue:q=tarot", "click:sa"}));
     QVERIFY(browser->searchSubmitted());
 
     wb->calls.clear();

@@ -251,11 +251,11 @@ void TestShellWindows::exitWindowAppeal() {
     ExitWindow *exit = openExitWindow();
     QVERIFY(exit);
     QCOMPARE(exit->appealIndex(), index);
-    const QStringList appeals = ExitAppeals(m_app->addresses().forum);
+    const QStringList appeals = ExitAppeals(m_app->addresses().forumName());
     QCOMPARE(appeals.size(), 4);
     QCOMPARE(QSet<QString>(appeals.cbegin(), appeals.cend()).size(), 4);
     for (const QString &a : appeals)
-        QVERIFY(a.contains(m_app->addresses().forum));
+        QVERIFY(a.contains(m_app->addresses().forumName()));
     QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label2"))->text(), appeals.at(index));
     QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Augurdex v1.30"));
 }

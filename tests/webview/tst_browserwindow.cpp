@@ -32,9 +32,6 @@ using webview::EntryView;
 
 namespace {
 constexpr int loadTimeout = 30000;
-const QString kCof =
-    QStringLiteral("GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
-                   "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;");
 const QString kClient = QStringLiteral("pub-1234567890123456");
 } // namespace
 
@@ -107,8 +104,8 @@ shell::AppShell &TestBrowserWindow::app() {
         m_app->state().setOnlineState(session::OnlineState::Online);
         session::Addresses addresses = m_app->addresses();
         addresses.home = m_server.url(QStringLiteral("/home"));
-        addresses.searchEngine = m_server.base();
-        addresses.searchClient = kClient;
+        addresses.searchTemplate =
+            m_server.url(QStringLiteral("/custom?client=")) + kClient + QStringLiteral("&q=%s&hl=en");
         m_app->setAddresses(addresses);
         m_app->mainWindow()->show();
     }
@@ -154,6 +151,11 @@ void TestBrowserWindow::searchSubmitsTheForm_data() {
                                     << "\"); alert(1); (\"";
     QTest::newRow("script tags") << "</script><script>document.title='hit'</script>"
                                  << "</script><script>document.title='hit'</script>";
+    // The term reaches the engine in UTF-8, whatever it holds.
+    QTest::newRow("accented") << QString::fromUtf8("café") << QString::fromUtf8("café");
+    QTest::newRow("Chinese") << QString::fromUtf8("星") << QString::fromUtf8("星");
+    QTest::newRow("ampersand, hash and plus") << "sun & moon #3 + 1"
+                                              << "sun & moon #3 + 1";
 }
 
 void TestBrowserWindow::searchSubmitsTheForm() {
@@ -171,13 +173,15 @@ void TestBrowserWindow::searchSubmitsTheForm() {
     };
     QCOMPARE(field("q"), query);
     QCOMPARE(field("sa"), QStringLiteral("Search"));
+    // The template's other fields go along as they stand in it.
     QCOMPARE(field("client"), kClient);
-    QCOMPARE(field("forid"), QStringLiteral("1"));
-    QCOMPARE(field("ie"), QStringLiteral("ISO-8859-1"));
-    QCOMPARE(field("oe"), QStringLiteral("ISO-8859-1"));
-    QCOMPARE(field("cof"), kCof);
     QCOMPARE(field("hl"), QStringLiteral("en"));
-    QCOMPARE(sent.queryItems().size(), 8);
+    QCOMPARE(sent.queryItems().size(), 4);
+    // In UTF-8, percent-encoded: the raw request holds no other encoding of the term.
+    const QString raw = m_server.requestsFor(QStringLiteral("/custom")).constFirst();
+    QVERIFY2(raw.contains(QStringLiteral("q=") + QString::fromLatin1(query.toUtf8().toPercentEncoding(" "))
+                                                     .replace(QLatin1Char(' '), QLatin1Char('+'))),
+             qPrintable(raw));
 
     // The caption follows the result page's title; the blank page never enters the history.
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Results"), loadTimeout);
@@ -240,7 +244,7 @@ void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing() {
     // Its own corner of the server, so that a late request of an earlier test does not count.
     const QString corner = QStringLiteral("/offline");
     session::Addresses addresses = app().addresses();
-    addresses.searchEngine = m_server.url(corner);
+    addresses.searchTemplate = m_server.url(corner) + QStringLiteral("/custom?q=%s");
     app().setAddresses(addresses);
     BrowserWindow *window = search(QStringLiteral("tarot"));
     QVERIFY(window->lblCaption()->isVisible());

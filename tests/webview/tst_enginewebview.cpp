@@ -3,7 +3,7 @@
 
 #include "desktop/enginewebview.h"
 #include "httpserver.h"
-#include "session/addresses.h"
+#include "session/searchengine.h"
 #include "webview/searchform.h"
 
 #include <QSignalSpy>
@@ -13,7 +13,6 @@
 
 #include <memory>
 
-using session::Addresses;
 using namespace webview;
 
 using desktop::EngineWebView;
@@ -65,8 +64,9 @@ void TestEngineWebView::initTestCase() {
 void TestEngineWebView::init() {
     m_window = std::make_unique<QWidget>();
     m_window->resize(640, 480);
-    m_view = new EngineWebView(nullptr, m_server.url(QStringLiteral("/a")),
-                               m_server.url(QStringLiteral("/b")), m_window.get());
+    const QString search = m_server.url(QStringLiteral("/b"));
+    m_view = new EngineWebView(
+        nullptr, m_server.url(QStringLiteral("/a")), [search] { return search; }, m_window.get());
     m_view->resize(640, 480);
     m_window->show();
     m_server.clearRequests();
@@ -217,7 +217,7 @@ void TestEngineWebView::homeAndSearchOpenTheirAddresses() {
     QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
     QCOMPARE(m_view->locationUrl(), m_server.url(QStringLiteral("/b")));
 
-    EngineWebView bare(nullptr, QString(), QString());
+    EngineWebView bare(nullptr, QString(), [] { return QString(); });
     QVERIFY(!bare.goHome());
     QVERIFY(!bare.goSearch());
     QVERIFY(!bare.refresh());
@@ -258,13 +258,12 @@ void TestEngineWebView::hostileValuesArriveAsText() {
 
 void TestEngineWebView::formSubmitsAfterEdits() {
     // The browser window's sequence, written in one go after the blank page completed.
-    Addresses addresses;
-    addresses.searchEngine = m_server.base();
-    addresses.searchClient = QStringLiteral("pub-1234567890123456");
+    const session::SearchForm form = *session::ParseSearchTemplate(
+        m_server.url(QStringLiteral("/custom?client=pub-1234567890123456&q=%s")));
     QVERIFY(loadAndWait(QStringLiteral("about:blank")));
 
     QSignalSpy completed(m_view, &ui::WebView::documentComplete);
-    m_view->setBodyHtml(SearchFormBody(addresses));
+    m_view->setBodyHtml(SearchFormBody(form));
     m_view->setElementValue(QStringLiteral("Q"), QStringLiteral("moon rune"));
     m_view->clickElement(QStringLiteral("sa"));
     QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);

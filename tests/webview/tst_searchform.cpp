@@ -3,13 +3,13 @@
 
 #include "doubles.h"
 #include "lookup/matchrules.h"
-#include "session/addresses.h"
+#include "session/searchengine.h"
 #include "webview/searchform.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
-using session::Addresses;
+using session::SearchForm;
 using namespace webview;
 
 class TestSearchForm : public QObject {
@@ -29,21 +29,19 @@ private slots:
     void entryWebSearchDropsWhenBlankPageFails();
 
 private:
-    static Addresses addresses();
+    static SearchForm form();
 };
 
-Addresses TestSearchForm::addresses() {
-    Addresses a;
-    a.searchEngine = QStringLiteral("http://127.0.0.1:8123");
-    a.searchClient = QStringLiteral("pub-1234567890123456");
-    return a;
+SearchForm TestSearchForm::form() {
+    return *session::ParseSearchTemplate(
+        QStringLiteral("http://127.0.0.1:8123/custom?client=pub-1234567890123456&q=%s&hl=en"));
 }
 
 void TestSearchForm::pageIsWholeAndCrlfEnded() {
-    const QString page = SearchFormPage(addresses());
-    QVERIFY(page.startsWith(QStringLiteral("<HTML><BODY>\r\n<!-- Search Google -->\r\n<center>\r\n<form ")));
-    QVERIFY(page.endsWith(
-        QStringLiteral("</form>\r\n</center>\r\n<!-- Search Google --></BODY>\r\n</HTML>\r\n")));
+    const QString page = SearchFormPage(form());
+    QVERIFY(page.startsWith(QStringLiteral("<HTML><BODY>\r\n<!-- Web search -->\r\n<center>\r\n<form ")));
+    QVERIFY(
+        page.endsWith(QStringLiteral("</form>\r\n</center>\r\n<!-- Web search --></BODY>\r\n</HTML>\r\n")));
     // Every line break is CR LF: no bare CR or LF anywhere.
     QString rest = page;
     rest.remove(QStringLiteral("\r\n"));
@@ -52,27 +50,27 @@ void TestSearchForm::pageIsWholeAndCrlfEnded() {
 }
 
 void TestSearchForm::bodyIsTheFormBetweenComments() {
-    const QString body = SearchFormBody(addresses());
-    QVERIFY(body.startsWith(QStringLiteral("<!-- Search Google -->\r\n<center>\r\n<form ")));
-    QVERIFY(body.endsWith(QStringLiteral("</form>\r\n</center>\r\n<!-- Search Google -->\r\n")));
+    const QString body = SearchFormBody(form());
+    QVERIFY(body.startsWith(QStringLiteral("<!-- Web search -->\r\n<center>\r\n<form ")));
+    QVERIFY(body.endsWith(QStringLiteral("</form>\r\n</center>\r\n<!-- Web search -->\r\n")));
     // Both pages carry the very same form.
-    const QString page = SearchFormPage(addresses());
-    auto form = [](const QString &text) {
+    const QString page = SearchFormPage(form());
+    auto formText = [](const QString &text) {
         const qsizetype from = text.indexOf(QStringLiteral("<form "));
         return text.mid(from, text.indexOf(QStringLiteral("</form>")) - from);
     };
-    QCOMPARE(form(body), form(page));
+    QCOMPARE(formText(body), formText(page));
 }
 
+// The form sends the term in UTF-8 to the template's address, with the template's other fields.
 void TestSearchForm::formCarriesTheInputs() {
-    const QString page = SearchFormPage(addresses());
-    QVERIFY(page.contains(
-        QStringLiteral("<form method=\"get\" action=\"http://127.0.0.1:8123/custom\" target=\"_top\">\r\n"
-                       "<table bgcolor=\"#ffffff\">\r\n"
-                       "<tr><td nowrap=\"nowrap\" valign=\"top\" align=\"left\" height=\"32\">\r\n"
-                       "<a href=\"http://127.0.0.1:8123/\">\r\n"
-                       "<img src=\"http://127.0.0.1:8123/logos/Logo_25wht.gif\" border=\"0\" alt=\"Google\" "
-                       "align=\"middle\"></a>\r\n")));
+    const QString page = SearchFormPage(form());
+    QVERIFY(page.contains(QStringLiteral(
+        "<form method=\"get\" action=\"http://127.0.0.1:8123/custom\" accept-charset=\"UTF-8\" "
+        "target=\"_top\">\r\n"
+        "<table bgcolor=\"#ffffff\">\r\n"
+        "<tr><td nowrap=\"nowrap\" valign=\"top\" align=\"left\" height=\"32\">\r\n"
+        "<a href=\"http://127.0.0.1:8123/\">127.0.0.1</a>\r\n")));
     static const QRegularExpression input(
         QStringLiteral("<input type=\"(\\w+)\" name=\"(\\w+)\"(?: size=\"(\\d+)\" maxlength=\"(\\d+)\")? "
                        "value=\"([^\"]*)\">\r\n"));
@@ -86,12 +84,6 @@ void TestSearchForm::formCarriesTheInputs() {
         QStringLiteral("text|q|31|255|"),
         QStringLiteral("submit|sa|||Search"),
         QStringLiteral("hidden|client|||pub-1234567890123456"),
-        QStringLiteral("hidden|forid|||1"),
-        QStringLiteral("hidden|ie|||ISO-8859-1"),
-        QStringLiteral("hidden|oe|||ISO-8859-1"),
-        QStringLiteral(
-            "hidden|cof|||GALT:#008000;GL:1;DIV:#336699;VLC:663399;AH:center;BGC:FFFFFF;LBGC:336699;"
-            "ALC:0000FF;LC:0000FF;T:000000;GFNT:0000FF;GIMP:0000FF;FORID:1;"),
         QStringLiteral("hidden|hl|||en"),
     };
     QCOMPARE(found, expected);
@@ -99,15 +91,13 @@ void TestSearchForm::formCarriesTheInputs() {
 }
 
 void TestSearchForm::addressesAreEscaped() {
-    Addresses a = addresses();
-    a.searchEngine = QStringLiteral("http://host/x?a=1&b=\"2\"<i>");
-    a.searchClient = QStringLiteral("pub-\"><script>");
-    const QString page = SearchFormPage(a);
+    const SearchForm escaped =
+        *session::ParseSearchTemplate(QStringLiteral("http://host/x%22%3E%3Cscript%3E?a=%22%3E%3Ci%3E&q=%s"));
+    const QString page = SearchFormPage(escaped);
     QVERIFY(!page.contains(QStringLiteral("<script>")));
     QVERIFY(!page.contains(QStringLiteral("<i>")));
-    QVERIFY(
-        page.contains(QStringLiteral("action=\"http://host/x?a=1&amp;b=&quot;2&quot;&lt;i&gt;/custom\"")));
-    QVERIFY(page.contains(QStringLiteral("value=\"pub-&quot;&gt;&lt;script&gt;\"")));
+    QVERIFY2(page.contains(QStringLiteral("action=\"http://host/x%22%3E%3Cscript%3E\"")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("name=\"a\" value=\"&quot;&gt;&lt;i&gt;\"")), qPrintable(page));
 }
 
 void TestSearchForm::trimSpaces_data() {
@@ -158,23 +148,23 @@ void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates_data() {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QStringList>("afterBlank");
     QTest::newRow("plain word: the search stays")
-        << "  tarot  " << QStringList{"setBodyHtml", "setElementValue:Q=tarot", "click:sa"};
+        << "  tarot  " << QStringList{"setBodyHtml", "setElementValue:q=tarot", "click:sa"};
     QTest::newRow("address: opened after the search")
         << "  example.test/tarot  "
-        << QStringList{"setBodyHtml", "setElementValue:Q=example.test/tarot", "click:sa",
+        << QStringList{"setBodyHtml", "setElementValue:q=example.test/tarot", "click:sa",
                        "navigate:example.test/tarot"};
-    QTest::newRow("blank-only term") << "   " << QStringList{"setBodyHtml", "setElementValue:Q=", "click:sa"};
+    QTest::newRow("blank-only term") << "   " << QStringList{"setBodyHtml", "setElementValue:q=", "click:sa"};
     QTest::newRow("script address searched, not opened")
         << " javascript:alert(1) "
-        << QStringList{"setBodyHtml", "setElementValue:Q=javascript:alert(1)", "click:sa"};
+        << QStringList{"setBodyHtml", "setElementValue:q=javascript:alert(1)", "click:sa"};
 }
 
 void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates() {
     QFETCH(QString, keyword);
     QFETCH(QStringList, afterBlank);
     doubles::RecordingWebView wb;
-    const QString page = SearchFormPage(addresses());
-    runEntryWebSearch(&wb, page, keyword);
+    const QString page = SearchFormPage(form());
+    runEntryWebSearch(&wb, form(), keyword);
     // Nothing is written before the blank document is there.
     QCOMPARE(wb.calls, QStringList{QStringLiteral("navigate:about:blank")});
     wb.completeLoad();
@@ -187,7 +177,7 @@ void TestSearchForm::entryWebSearchWritesSubmitsThenNavigates() {
 
 void TestSearchForm::entryWebSearchDropsWhenBlankPageFails() {
     doubles::RecordingWebView wb;
-    runEntryWebSearch(&wb, SearchFormPage(addresses()), QStringLiteral("tarot"));
+    runEntryWebSearch(&wb, form(), QStringLiteral("tarot"));
     wb.completeLoad(QStringLiteral("http://elsewhere.test/"));
     wb.completeLoad(QStringLiteral("about:blank"));
     QCOMPARE(wb.calls, QStringList{QStringLiteral("navigate:about:blank")});

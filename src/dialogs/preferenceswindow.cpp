@@ -1,0 +1,111 @@
+#include "preferenceswindow.h"
+
+#include "platform/platform.h"
+#include "session/searchengine.h"
+#include "ui/icons.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dialogs {
+
+namespace {
+
+// The preset list's entry for a template of the user's own.
+int customIndex() {
+    return int(session::SearchEnginePresets().size());
+}
+
+int presetIndexOf(const QString &addressTemplate) {
+    const auto &presets = session::SearchEnginePresets();
+    for (int i = 0; i < presets.size(); ++i) {
+        if (presets.at(i).addressTemplate == addressTemplate.trimmed())
+            return i;
+    }
+    return customIndex();
+}
+
+} // namespace
+
+PreferencesWindow::PreferencesWindow(platform::MessageBoxes &messages, const session::Preferences &current,
+                                     QWidget *parent)
+    : QDialog(parent)
+    , m_messages(messages)
+    , m_preferences(current) {
+    setObjectName(QStringLiteral("frmPreferences"));
+    setWindowTitle(tr("Preferences"));
+    setWindowIcon(ui::programIcon());
+
+    m_cboSearchPreset = new QComboBox(this);
+    m_cboSearchPreset->setObjectName(QStringLiteral("cboSearchPreset"));
+    m_cboSearchPreset->setAccessibleName(tr("Search engine"));
+    for (const session::SearchEngine &engine : session::SearchEnginePresets())
+        m_cboSearchPreset->addItem(engine.name);
+    m_cboSearchPreset->addItem(tr("Other (type its address below)"));
+
+    m_txtSearchTemplate = new QLineEdit(current.searchTemplate, this);
+    m_txtSearchTemplate->setObjectName(QStringLiteral("txtSearchTemplate"));
+    m_txtSearchTemplate->setAccessibleName(tr("Search engine address"));
+    m_txtSearchTemplate->setMinimumWidth(
+        m_txtSearchTemplate->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
+
+    auto *hint = new QLabel(tr("%s stands for the search term, as in https://duckduckgo.com/?q=%s"), this);
+    hint->setObjectName(QStringLiteral("lblSearchHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(tr("Web &search engine:"), m_cboSearchPreset);
+    form->addRow(tr("Search engine &address:"), m_txtSearchTemplate);
+    form->addRow(QString(), hint);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("cmdOK"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cmdCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &PreferencesWindow::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PreferencesWindow::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addWidget(buttons);
+
+    m_cboSearchPreset->setCurrentIndex(presetIndexOf(current.searchTemplate));
+    connect(m_cboSearchPreset, &QComboBox::activated, this, &PreferencesWindow::presetChosen);
+    connect(m_txtSearchTemplate, &QLineEdit::textEdited, this, &PreferencesWindow::templateEdited);
+}
+
+void PreferencesWindow::presetChosen(int index) {
+    const auto &presets = session::SearchEnginePresets();
+    if (index >= 0 && index < presets.size())
+        m_txtSearchTemplate->setText(presets.at(index).addressTemplate);
+    else
+        m_txtSearchTemplate->setFocus();
+}
+
+void PreferencesWindow::templateEdited(const QString &text) {
+    m_cboSearchPreset->setCurrentIndex(presetIndexOf(text));
+}
+
+void PreferencesWindow::accept() {
+    const QString chosen = m_txtSearchTemplate->text().trimmed();
+    QString problem;
+    if (!session::ParseSearchTemplate(chosen, &problem)) {
+        m_messages.show(
+            this,
+            tr("This search engine address cannot be used: %1.\rThe search engine stays as it was.")
+                .arg(problem),
+            platform::Critical);
+        m_txtSearchTemplate->setFocus();
+        return;
+    }
+    m_preferences.searchTemplate = chosen;
+    QDialog::accept();
+}
+
+} // namespace dialogs

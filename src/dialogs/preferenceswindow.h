@@ -1,0 +1,44 @@
+#pragma once
+
+#include "session/preferences.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+
+namespace platform {
+class MessageBoxes;
+}
+
+namespace dialogs {
+
+// frmPreferences: the web search engine, as an address template with %s for the term, picked
+// from presets or typed. OK keeps a usable template; an unusable one is refused with a message and
+// the window stays open with the old setting unchanged. Cancel changes nothing.
+class PreferencesWindow final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PreferencesWindow)
+public:
+    PreferencesWindow(platform::MessageBoxes &messages, const session::Preferences &current,
+                      QWidget *parent = nullptr);
+
+    // What the user chose; the current preferences until OK accepted others.
+    const session::Preferences &preferences() const { return m_preferences; }
+
+    QComboBox *cboSearchPreset() const { return m_cboSearchPreset; }
+    QLineEdit *txtSearchTemplate() const { return m_txtSearchTemplate; }
+
+    void accept() override;
+
+private:
+    void presetChosen(int index);
+    void templateEdited(const QString &text);
+
+    platform::MessageBoxes &m_messages;
+    session::Preferences m_preferences;
+    QComboBox *m_cboSearchPreset = nullptr;
+    QLineEdit *m_txtSearchTemplate = nullptr;
+};
+
+} // namespace dialogs

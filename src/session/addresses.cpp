@@ -1,0 +1,43 @@
+#include "addresses.h"
+
+#include "session/searchengine.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace session {
+
+SearchForm Addresses::searchForm() const {
+    if (std::optional<SearchForm> form = ParseSearchTemplate(searchTemplate))
+        return *form;
+    return *ParseSearchTemplate(DefaultSearchTemplate());
+}
+
+QString Addresses::webSearchAddress() const {
+    return searchForm().homePage;
+}
+
+QString Addresses::forumName() const {
+    const QUrl url(forum);
+    if (url.isLocalFile())
+        return QStringLiteral("Help, Visit Us Online, Forum");
+    return url.host() + url.path();
+}
+
+Addresses Addresses::defaults(const QString &programDir) {
+    const QString pages = QDir(programDir).filePath(QStringLiteral("pages"));
+    auto page = [&](const QString &file) {
+        return QUrl::fromLocalFile(pages + QLatin1Char('/') + file).toString();
+    };
+    Addresses a;
+    a.home = page(QStringLiteral("index.html"));
+    a.donation = page(QStringLiteral("donate.html"));
+    a.coBranding = page(QStringLiteral("co-brand.html"));
+    a.onlineHelp = page(QStringLiteral("augurdex-help.html"));
+    a.download = page(QStringLiteral("download-augurdex.html"));
+    a.forum = page(QStringLiteral("forum.html"));
+    a.searchTemplate = DefaultSearchTemplate();
+    return a;
+}
+
+} // namespace session

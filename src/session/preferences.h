@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+class SettingsStore;
+}
+
+namespace session {
+
+// What the user chooses in the Preferences window, kept in the program's settings.
+struct Preferences {
+    // The web search engine's address template; always one that ParseSearchTemplate accepts.
+    QString searchTemplate;
+};
+
+// The saved preferences; a missing or unusable value reads as the default.
+Preferences LoadPreferences(platform::SettingsStore &settings);
+// Returns false when the settings could not be written.
+bool SavePreferences(platform::SettingsStore &settings, const Preferences &preferences);
+
+} // namespace session

@@ -1,0 +1,78 @@
+#include "searchengine.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace session {
+
+namespace {
+
+// Stands for the term while the template is parsed as an address; no template holds it.
+const QString kMarker = QStringLiteral("AUGURDEXTERM7f3c");
+
+} // namespace
+
+const QVector<SearchEngine> &SearchEnginePresets() {
+    static const QVector<SearchEngine> presets = {
+        {QStringLiteral("Google"), QStringLiteral("https://www.google.com/search?q=%s")},
+        {QStringLiteral("DuckDuckGo"), QStringLiteral("https://duckduckgo.com/?q=%s")},
+        {QStringLiteral("Bing"), QStringLiteral("https://www.bing.com/search?q=%s")},
+        {QStringLiteral("Startpage"), QStringLiteral("https://www.startpage.com/do/search?query=%s")},
+        {QStringLiteral("Wikipedia"), QStringLiteral("https://en.wikipedia.org/w/index.php?search=%s")},
+    };
+    return presets;
+}
+
+QString DefaultSearchTemplate() {
+    return SearchEnginePresets().first().addressTemplate;
+}
+
+std::optional<SearchForm> ParseSearchTemplate(const QString &addressTemplate, QString *problem) {
+    auto refuse = [&](const QString &reason) -> std::optional<SearchForm> {
+        if (problem)
+            *problem = reason;
+        return std::nullopt;
+    };
+    const QString text = addressTemplate.trimmed();
+    for (const QChar c : text) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return refuse(
+                QStringLiteral("the address may hold only plain characters, no spaces; write others "
+                               "percent-encoded"));
+    }
+    if (text.count(QStringLiteral("%s")) != 1)
+        return refuse(QStringLiteral("the address must hold %s, once, where the search term goes"));
+    const QUrl url(QString(text).replace(QStringLiteral("%s"), kMarker), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return refuse(QStringLiteral("the address must start with http:// or https://"));
+    if (url.host().isEmpty())
+        return refuse(QStringLiteral("the address has no host name"));
+    if (!url.userInfo().isEmpty())
+        return refuse(QStringLiteral("the address may not hold a user name or password"));
+
+    SearchForm form;
+    const QUrlQuery query(url);
+    for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (value == kMarker && !name.isEmpty() && form.queryField.isEmpty())
+            form.queryField = name;
+        else if (name.contains(kMarker) || value.contains(kMarker))
+            break;
+        else
+            form.fixedFields.append({name, value});
+    }
+    if (form.queryField.isEmpty())
+        return refuse(QStringLiteral("%s must be the whole value of a query field, as in ?q=%s"));
+
+    QUrl action = url;
+    action.setQuery(QString());
+    action.setFragment(QString());
+    form.action = action.toString(QUrl::FullyEncoded);
+    QUrl home = action;
+    home.setPath(QStringLiteral("/"));
+    form.homePage = home.toString(QUrl::FullyEncoded);
+    form.host = url.host();
+    return form;
+}
+
+} // namespace session
