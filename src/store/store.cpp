@@ -1,5 +1,9 @@
 #include "store.h"
 
+#include "jet/jetformat.h"
+#include "jet/reader.h"
+#include "jet/table.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -97,8 +101,10 @@ QString quoteIdentifier(const QString &name) {
 void silenceEngineLog() {
     static const bool silenced = [] {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-            sqlite3_exec(db, "PRAGMA key = 'log'; PRAGMA cipher_log_level = NONE;", nullptr, nullptr, nullptr);
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_exec(db, "PRAGMA key = 'log'; PRAGMA cipher_log_level = NONE;", nullptr, nullptr,
+                         nullptr);
         }
         sqlite3_close(db);
         return true;
@@ -197,16 +203,18 @@ void checkSchema(sqlite3 *db, const QString &path) {
         const QString type = columnText(stmt, 0);
         const QString name = columnText(stmt, 1);
         if (type == QLatin1String("view") || type == QLatin1String("trigger")) {
-            throw StoreError(path, QStringLiteral("the file holds a %1 (\"%2\"), which a dictionary file never has")
-                                       .arg(type, Printable(name)));
+            throw StoreError(path,
+                             QStringLiteral("the file holds a %1 (\"%2\"), which a dictionary file never has")
+                                 .arg(type, Printable(name)));
         }
         if (type != QLatin1String("table"))
             continue;
         const QString sql = columnText(stmt, 2).simplified();
         if (sql.startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive)) {
-            throw StoreError(path,
-                             QStringLiteral("the file holds a virtual table (\"%1\"), which a dictionary file never has")
-                                 .arg(Printable(name)));
+            throw StoreError(
+                path,
+                QStringLiteral("the file holds a virtual table (\"%1\"), which a dictionary file never has")
+                    .arg(Printable(name)));
         }
         if (name.compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
             hasData = true;
@@ -217,13 +225,16 @@ void checkSchema(sqlite3 *db, const QString &path) {
         throw StoreError(path, QStringLiteral("the file has no table \"data\""));
 
     // Computed fields run expressions on every read.
-    rc = sqlite3_prepare_v2(db, "select 1 from pragma_table_xinfo('data') where hidden <> 0", -1, &stmt, nullptr);
+    rc = sqlite3_prepare_v2(db, "select 1 from pragma_table_xinfo('data') where hidden <> 0", -1, &stmt,
+                            nullptr);
     if (rc != SQLITE_OK)
         throw failure(rc);
     statement.reset(stmt);
     rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
-        throw StoreError(path, QStringLiteral("the table \"data\" has computed fields, which a dictionary file never has"));
+        throw StoreError(
+            path,
+            QStringLiteral("the table \"data\" has computed fields, which a dictionary file never has"));
     if (rc != SQLITE_DONE)
         throw failure(rc);
 
@@ -231,7 +242,8 @@ void checkSchema(sqlite3 *db, const QString &path) {
     rc = sqlite3_prepare_v2(db, "select rowid from data", -1, &stmt, nullptr);
     statement.reset(stmt);
     if (rc != SQLITE_OK)
-        throw StoreError(path, QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(sqliteMessage(db)));
+        throw StoreError(
+            path, QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(sqliteMessage(db)));
 }
 
 // An immutable file is read as it stands, without the log of a write-ahead-log file, so such a
@@ -241,8 +253,8 @@ void refuseWriteAheadLog(const QString &path) {
     const std::shared_ptr<sqlite3> db = openKeyed(path, EngineMode::LockFreeProbe);
     const int rc = sqlite3_exec(db.get(), "select count(*) from sqlite_schema;", nullptr, nullptr, nullptr);
     if ((rc & 0xff) == SQLITE_CANTOPEN) {
-        throw StoreError(path,
-                         QStringLiteral("the file keeps a write-ahead log, which a dictionary file never does"));
+        throw StoreError(
+            path, QStringLiteral("the file keeps a write-ahead log, which a dictionary file never does"));
     }
     // Any other failure is told by the schema check that follows.
 }
@@ -340,6 +352,29 @@ private:
     qsizetype m_used = 0;
 };
 
+const QString &jetReadOnly() {
+    static const QString reason = QStringLiteral(
+        "the file is in the Jet (Access .mdb) format of the first releases, which the program reads "
+        "but never writes; convert the program folder to the program's own format first "
+        "(augurdex-dict convert)");
+    return reason;
+}
+
+// A Jet file is read whole, by the reader process, when it is opened.
+std::shared_ptr<const jet::Table> openJet(const QString &path, jet::Format format, Access access) {
+    if (format == jet::Format::Ace)
+        throw StoreError(path,
+                         QStringLiteral("an Access 2007 or later database, which the program does not read"));
+    if (access == Access::ReadWrite)
+        throw StoreError(path, jetReadOnly());
+    try {
+        return std::make_shared<const jet::Table>(
+            jet::ReadTable(path, QStringLiteral("data"), QString::fromLatin1(kPassword)));
+    } catch (const jet::ReadError &error) {
+        throw StoreError(path, error.reason());
+    }
+}
+
 } // namespace
 
 StoreError::StoreError(const QString &file, const QString &reason)
@@ -355,9 +390,10 @@ QByteArray RawKeyHex() {
 QByteArray KeyStatements() {
     // The file format of the first releases: 4 KiB pages with HMAC-SHA1. Compatibility resets
     // the page size, so it comes between the key and the page size.
-    static const QByteArray statements = "PRAGMA key = \"x'" + RawKeyHex() +
-                                         "'\";\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = " +
-                                         QByteArray::number(kPageSize) + ";\n";
+    static const QByteArray statements =
+        "PRAGMA key = \"x'" + RawKeyHex() +
+        "'\";\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = " + QByteArray::number(kPageSize) +
+        ";\n";
     return statements;
 }
 
@@ -373,7 +409,8 @@ QString EngineVersion() {
     }
     sqlite3_close(db);
     return QStringLiteral("SQLCipher %1 (SQLite %2)")
-        .arg(cipher.isEmpty() ? QStringLiteral("unknown") : cipher, QString::fromLatin1(sqlite3_libversion()));
+        .arg(cipher.isEmpty() ? QStringLiteral("unknown") : cipher,
+             QString::fromLatin1(sqlite3_libversion()));
 }
 
 QString Printable(QStringView text) {
@@ -412,6 +449,8 @@ Connection::Connection(Connection &&other) noexcept = default;
 Connection &Connection::operator=(Connection &&other) noexcept = default;
 
 void Connection::beginTransaction() {
+    if (m_jet)
+        throw StoreError(m_path, jetReadOnly());
     if (!m_db)
         throw StoreError(m_path, QStringLiteral("no open dictionary file"));
     exec(m_db.get(), "BEGIN IMMEDIATE", m_path);
@@ -436,6 +475,12 @@ Connection OpenDictionary(const QString &path, Access access) {
         throw StoreError(path, QStringLiteral("not a file"));
     if (!info.isReadable())
         throw StoreError(path, QStringLiteral("the file cannot be read (permission denied)"));
+    if (const jet::Format format = jet::FileFormat(path); format != jet::Format::NotJet) {
+        Connection connection;
+        connection.m_path = path;
+        connection.m_jet = openJet(path, format, access);
+        return connection;
+    }
     if (info.size() == 0 || info.size() % kPageSize != 0)
         throw StoreError(path, QStringLiteral("not a dictionary file, or the file is damaged (truncated)"));
 
@@ -457,6 +502,8 @@ Connection OpenDictionary(const QString &path, Access access) {
 void QuickCheck(Connection &connection) {
     if (!connection.isOpen())
         throw StoreError(connection.path(), QStringLiteral("no open dictionary file"));
+    if (connection.isJet())
+        return;
     sqlite3 *db = connection.handle();
     sqlite3_stmt *stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
@@ -467,7 +514,8 @@ void QuickCheck(Connection &connection) {
     if (rc != SQLITE_ROW)
         throw StoreError(connection.path(), openFailureReason(rc, sqliteMessage(db)));
     if (verdict != QLatin1String("ok"))
-        throw StoreError(connection.path(), QStringLiteral("the file is damaged (%1)").arg(Printable(verdict)));
+        throw StoreError(connection.path(),
+                         QStringLiteral("the file is damaged (%1)").arg(Printable(verdict)));
 }
 
 Connection CreateDictionary(const QString &path, const QStringList &fields) {
@@ -500,6 +548,8 @@ Recordset OpenRecords(Connection &connection, const QString &sql, const QStringL
         throw StoreError(QString(), QStringLiteral("no open dictionary file"));
     if (sql.trimmed().compare(QLatin1String(kSelectAll), Qt::CaseInsensitive) != 0)
         throw StoreError(connection.path(), QStringLiteral("unsupported query: %1").arg(sql));
+    if (connection.isJet())
+        return Recordset::fromJet(connection.path(), *connection.m_jet, fields);
 
     sqlite3 *db = connection.handle();
     sqlite3_stmt *stmt = nullptr;
@@ -554,6 +604,37 @@ Recordset OpenRecords(Connection &connection, const QString &sql, const QStringL
     return records;
 }
 
+Recordset Recordset::fromJet(const QString &path, const jet::Table &table, const QStringList &fields) {
+    Recordset records;
+    records.m_path = path;
+    records.m_jet = true;
+    records.m_rowCount = table.rows;
+    if (fields.isEmpty()) {
+        records.m_fields = table.fields;
+        records.m_text = table.text;
+        records.m_ends = table.ends;
+        return records;
+    }
+    std::vector<int> loaded;
+    for (int c = 0; c < table.fields.size(); ++c) {
+        if (fields.contains(table.fields.at(c), Qt::CaseInsensitive)) {
+            loaded.push_back(c);
+            records.m_fields << table.fields.at(c);
+        }
+    }
+    records.m_ends.reserve(size_t(table.rows) * loaded.size());
+    for (qsizetype row = 0; row < table.rows; ++row) {
+        for (const int c : loaded) {
+            bool isNull = false;
+            const QStringView text = table.cell(row, c, &isNull);
+            records.m_text.append(text);
+            records.m_ends.push_back(isNull ? -qint32(records.m_text.size()) - 1
+                                            : qint32(records.m_text.size()));
+        }
+    }
+    return records;
+}
+
 Recordset::~Recordset() {
     // A record set released while the thread ends keeps its buffer to itself.
     if (t_spare.alive && m_text.capacity() > t_spare.text.capacity() && m_text.isDetached()) {
@@ -598,6 +679,8 @@ Value Recordset::valueAt(qsizetype row, int fieldIndex) const {
 }
 
 void Recordset::AddNew() {
+    if (m_jet)
+        throw StoreError(m_path, jetReadOnly());
     m_adding = true;
     m_newValues = QVector<QString>(m_fields.size());
     m_newNulls = QVector<bool>(m_fields.size(), true);
@@ -745,6 +828,10 @@ QString TemplatePath(const QString &programDir) {
 bool IsPlainFile(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() && !info.isHidden();
+}
+
+bool IsJetFile(const QString &path) {
+    return jet::FileFormat(path) != jet::Format::NotJet;
 }
 
 bool ScanFile(const QString &path, const ScanStep &step, const QStringList &fields) {
