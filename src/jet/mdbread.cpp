@@ -40,11 +40,13 @@ private:
 };
 
 // Jet 3 text: bytes of the database's code page, decoded with iconv. A byte that does not decode
-// becomes U+FFFD.
+// becomes U+FFFD (but see below for code page 1252).
 class CodePageDecoder {
 public:
     explicit CodePageDecoder(const QByteArray &charset)
-        : m_cd(iconv_open("UTF-16LE", charset.constData())) {}
+        : m_cd(iconv_open("UTF-16LE", charset.constData()))
+        , m_undefinedAsLatin1(charset.compare("CP1252", Qt::CaseInsensitive) == 0 ||
+                              charset.compare("WINDOWS-1252", Qt::CaseInsensitive) == 0) {}
     ~CodePageDecoder() {
         if (ok())
             iconv_close(m_cd);
@@ -66,7 +68,9 @@ public:
             out.append(reinterpret_cast<const QChar *>(buffer.data()),
                        qsizetype((buffer.size() - outLeft) / 2));
             if (rc == size_t(-1) && errno != E2BIG) {
-                out.append(QChar(QChar::ReplacementCharacter));
+                // The five bytes that code page 1252 leaves undefined read as the control
+                // characters of the same number, as Windows reads them.
+                out.append(m_undefinedAsLatin1 ? QChar(uchar(*in)) : QChar(QChar::ReplacementCharacter));
                 ++in;
                 --inLeft;
                 iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
@@ -77,6 +81,7 @@ public:
 
 private:
     iconv_t m_cd;
+    bool m_undefinedAsLatin1;
 };
 
 QString hex(const uchar *bytes, size_t size) {

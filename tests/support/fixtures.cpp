@@ -3,6 +3,7 @@
 #include "store/store.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -90,6 +91,11 @@ QVector<QStringList> readRows(const QString &path) {
         return true;
     });
     return rows;
+}
+
+QString jetFixture(const QString &name) {
+    const QString path = QStringLiteral(AUGURDEX_JET_FIXTURES "/") + name;
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
 } // namespace fixtures
