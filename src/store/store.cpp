@@ -371,7 +371,8 @@ std::shared_ptr<const jet::Table> openJet(const QString &path, jet::Format forma
         return std::make_shared<const jet::Table>(
             jet::ReadTable(path, QStringLiteral("data"), QString::fromLatin1(kPassword)));
     } catch (const jet::ReadError &error) {
-        throw StoreError(path, error.reason());
+        // The reason may quote the reader process, which is no more trusted than the file.
+        throw StoreError(path, Printable(error.reason()));
     }
 }
 
