@@ -101,11 +101,17 @@ size_t fixedSize(int type) {
     case MDB_DOUBLE:
     case MDB_DATETIME:
         return 8;
-    case MDB_REPID:
-        return 16;
     default:
         return 0;
     }
+}
+
+// A replication ID as Access shows it: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, the first three
+// groups stored little-endian.
+QString guid(const uchar *b) {
+    return QString::asprintf("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
+                             b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                             b[14], b[15]);
 }
 
 QString takeString(char *text) {
@@ -272,6 +278,10 @@ private:
         }
         case MDB_BINARY:
             return hex(bytes, size);
+        case MDB_REPID:
+            if (size < 16)
+                throw damaged(page, row, QStringLiteral("a replication ID is cut short"));
+            return guid(bytes);
         case MDB_OLE:
             // Pictures and documents: nothing a dictionary reads.
             return QString();
@@ -285,8 +295,7 @@ private:
         case MDB_MONEY:
         case MDB_FLOAT:
         case MDB_DOUBLE:
-        case MDB_DATETIME:
-        case MDB_REPID: {
+        case MDB_DATETIME: {
             if (size < fixedSize(column->col_type))
                 throw damaged(page, row, QStringLiteral("a value is cut short"));
             return takeString(

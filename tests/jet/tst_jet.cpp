@@ -346,6 +346,11 @@ private slots:
             ++checked;
         }
         QCOMPARE(checked, 255);
+
+        // Replication IDs read as Access shows them.
+        const jet::Table ids = jet::ReadTable(path, QStringLiteral("Table13"), QString());
+        QCOMPARE(ids.cell(0, 0).toString(), QStringLiteral("row0"));
+        QCOMPARE(ids.cell(0, 1).toString(), QStringLiteral("{8E39276A-BCA8-4AC4-891E-49911D8438DD}"));
     }
 
     void storeReadsJetFiles() {
