@@ -101,10 +101,8 @@ QString quoteIdentifier(const QString &name) {
 void silenceEngineLog() {
     static const bool silenced = [] {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_exec(db, "PRAGMA key = 'log'; PRAGMA cipher_log_level = NONE;", nullptr, nullptr,
-                         nullptr);
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            sqlite3_exec(db, "PRAGMA key = 'log'; PRAGMA cipher_log_level = NONE;", nullptr, nullptr, nullptr);
         }
         sqlite3_close(db);
         return true;
@@ -203,18 +201,16 @@ void checkSchema(sqlite3 *db, const QString &path) {
         const QString type = columnText(stmt, 0);
         const QString name = columnText(stmt, 1);
         if (type == QLatin1String("view") || type == QLatin1String("trigger")) {
-            throw StoreError(path,
-                             QStringLiteral("the file holds a %1 (\"%2\"), which a dictionary file never has")
-                                 .arg(type, Printable(name)));
+            throw StoreError(path, QStringLiteral("the file holds a %1 (\"%2\"), which a dictionary file never has")
+                                       .arg(type, Printable(name)));
         }
         if (type != QLatin1String("table"))
             continue;
         const QString sql = columnText(stmt, 2).simplified();
         if (sql.startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive)) {
-            throw StoreError(
-                path,
-                QStringLiteral("the file holds a virtual table (\"%1\"), which a dictionary file never has")
-                    .arg(Printable(name)));
+            throw StoreError(path,
+                             QStringLiteral("the file holds a virtual table (\"%1\"), which a dictionary file never has")
+                                 .arg(Printable(name)));
         }
         if (name.compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
             hasData = true;
@@ -225,16 +221,13 @@ void checkSchema(sqlite3 *db, const QString &path) {
         throw StoreError(path, QStringLiteral("the file has no table \"data\""));
 
     // Computed fields run expressions on every read.
-    rc = sqlite3_prepare_v2(db, "select 1 from pragma_table_xinfo('data') where hidden <> 0", -1, &stmt,
-                            nullptr);
+    rc = sqlite3_prepare_v2(db, "select 1 from pragma_table_xinfo('data') where hidden <> 0", -1, &stmt, nullptr);
     if (rc != SQLITE_OK)
         throw failure(rc);
     statement.reset(stmt);
     rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
-        throw StoreError(
-            path,
-            QStringLiteral("the table \"data\" has computed fields, which a dictionary file never has"));
+        throw StoreError(path, QStringLiteral("the table \"data\" has computed fields, which a dictionary file never has"));
     if (rc != SQLITE_DONE)
         throw failure(rc);
 
@@ -242,8 +235,7 @@ void checkSchema(sqlite3 *db, const QString &path) {
     rc = sqlite3_prepare_v2(db, "select rowid from data", -1, &stmt, nullptr);
     statement.reset(stmt);
     if (rc != SQLITE_OK)
-        throw StoreError(
-            path, QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(sqliteMessage(db)));
+        throw StoreError(path, QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(sqliteMessage(db)));
 }
 
 // An immutable file is read as it stands, without the log of a write-ahead-log file, so such a
@@ -253,8 +245,8 @@ void refuseWriteAheadLog(const QString &path) {
     const std::shared_ptr<sqlite3> db = openKeyed(path, EngineMode::LockFreeProbe);
     const int rc = sqlite3_exec(db.get(), "select count(*) from sqlite_schema;", nullptr, nullptr, nullptr);
     if ((rc & 0xff) == SQLITE_CANTOPEN) {
-        throw StoreError(
-            path, QStringLiteral("the file keeps a write-ahead log, which a dictionary file never does"));
+        throw StoreError(path,
+                         QStringLiteral("the file keeps a write-ahead log, which a dictionary file never does"));
     }
     // Any other failure is told by the schema check that follows.
 }
@@ -391,10 +383,9 @@ QByteArray RawKeyHex() {
 QByteArray KeyStatements() {
     // The file format of the first releases: 4 KiB pages with HMAC-SHA1. Compatibility resets
     // the page size, so it comes between the key and the page size.
-    static const QByteArray statements =
-        "PRAGMA key = \"x'" + RawKeyHex() +
-        "'\";\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = " + QByteArray::number(kPageSize) +
-        ";\n";
+    static const QByteArray statements = "PRAGMA key = \"x'" + RawKeyHex() +
+                                         "'\";\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = " +
+                                         QByteArray::number(kPageSize) + ";\n";
     return statements;
 }
 
@@ -410,8 +401,7 @@ QString EngineVersion() {
     }
     sqlite3_close(db);
     return QStringLiteral("SQLCipher %1 (SQLite %2)")
-        .arg(cipher.isEmpty() ? QStringLiteral("unknown") : cipher,
-             QString::fromLatin1(sqlite3_libversion()));
+        .arg(cipher.isEmpty() ? QStringLiteral("unknown") : cipher, QString::fromLatin1(sqlite3_libversion()));
 }
 
 QString Printable(QStringView text) {
@@ -515,8 +505,7 @@ void QuickCheck(Connection &connection) {
     if (rc != SQLITE_ROW)
         throw StoreError(connection.path(), openFailureReason(rc, sqliteMessage(db)));
     if (verdict != QLatin1String("ok"))
-        throw StoreError(connection.path(),
-                         QStringLiteral("the file is damaged (%1)").arg(Printable(verdict)));
+        throw StoreError(connection.path(), QStringLiteral("the file is damaged (%1)").arg(Printable(verdict)));
 }
 
 Connection CreateDictionary(const QString &path, const QStringList &fields) {

@@ -69,9 +69,8 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
 void refuseInserts(const QString &path) {
     store::Connection connection = store::OpenDictionary(path, store::Access::ReadWrite);
     char *error = nullptr;
-    const int rc =
-        sqlite3_exec(connection.handle(), "alter table data add column refuse text not null default 'x'",
-                     nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(connection.handle(), "alter table data add column refuse text not null default 'x'",
+                                nullptr, nullptr, &error);
     const QString message = QString::fromUtf8(error ? error : "");
     sqlite3_free(error);
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
@@ -809,8 +808,8 @@ void TestMerge::craftedFilesAreRefused_data() {
         << QByteArray("create view data as with recursive c(x) as (select 1 union all select x + 1 from c) "
                       "select 'tarot' as names, x as Key, x as Link from c;")
         << "a view";
-    QTest::newRow("data is a virtual table")
-        << QByteArray("create virtual table data using fts4(names, Key, Link);") << "a virtual table";
+    QTest::newRow("data is a virtual table") << QByteArray("create virtual table data using fts4(names, Key, Link);")
+                                             << "a virtual table";
     QTest::newRow("trigger") << table + "create trigger t after insert on data begin delete from data; end;"
                              << "a trigger";
     QTest::newRow("computed field")
@@ -844,8 +843,7 @@ void TestMerge::craftedFilesAreRefused() {
     if (sql.isEmpty()) {
         QVector<Row> rows;
         for (int i = 0; i < 3000; ++i)
-            rows.append(Row{QStringLiteral("tarot"), QStringLiteral("Key %1").arg(i),
-                            QStringLiteral("https://t.test/%1").arg(i)});
+            rows.append(Row{QStringLiteral("tarot"), QStringLiteral("Key %1").arg(i), QStringLiteral("https://t.test/%1").arg(i)});
         fixtures::writeRows(update, rows);
         QFile file(update);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -856,8 +854,7 @@ void TestMerge::craftedFilesAreRefused() {
         const QString error = fixtures::runWithKey(update, sql);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
-    if (QTest::currentDataTag() ==
-        QLatin1String("write-ahead log with a linked shared-memory file and a stray journal")) {
+    if (QTest::currentDataTag() == QLatin1String("write-ahead log with a linked shared-memory file and a stray journal")) {
         QVERIFY(QFile::link(target, update + QStringLiteral("-shm")));
         QFile journal(update + QStringLiteral("-journal"));
         QVERIFY(journal.open(QIODevice::WriteOnly));
@@ -894,8 +891,7 @@ void TestMerge::craftedFilesAreRefused() {
     }
     // Nothing outside the program folder was created, changed or removed.
     auto outsideProgram = [this](QMap<QString, QByteArray> state) {
-        state.removeIf(
-            [this](const auto &entry) { return entry.key().startsWith(dir() + QLatin1Char('/')); });
+        state.removeIf([this](const auto &entry) { return entry.key().startsWith(dir() + QLatin1Char('/')); });
         return state;
     };
     QCOMPARE(outsideProgram(treeState(m_root->path())), outsideProgram(before));
