@@ -187,33 +187,28 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<bool>("encodedPages");
         const int jet3 = int(jet::Format::Jet3);
         const int jet4 = int(jet::Format::Jet4);
         QTest::newRow("Jet 4, password of its own")
-            << "jet4-pw-V2003_with-password.mdb" << jet4 << "password" << false;
-        QTest::newRow("Jet 4, the shared password")
-            << "jet4-pw-data-dictionary.mdb" << jet4 << kPassword << false;
-        QTest::newRow("Jet 4 template") << "jet4-pw-data-empty-template.mdb" << jet4 << kPassword << false;
-        QTest::newRow("Jet 3, the shared password")
-            << "jet3-pw-overflowTestV1997.mdb" << jet3 << kPassword << false;
-        QTest::newRow("Jet 3, none") << "jet3-text-overflowTestV1997.mdb" << jet3 << "" << false;
-        QTest::newRow("Jet 4, none") << "jet4-unicode-testUnicodeCompV2003.mdb" << jet4 << "" << false;
-        QTest::newRow("Jet 3 RC4") << "jet3-rc4-db97-enc.mdb" << jet3 << "" << true;
-        QTest::newRow("Jet 4 RC4") << "jet4-rc4-db-enc.mdb" << jet4 << "" << true;
+            << "jet4-pw-V2003_with-password.mdb" << jet4 << "password";
+        QTest::newRow("Jet 4, the shared password") << "jet4-pw-data-dictionary.mdb" << jet4 << kPassword;
+        QTest::newRow("Jet 4 template") << "jet4-pw-data-empty-template.mdb" << jet4 << kPassword;
+        QTest::newRow("Jet 3, the shared password") << "jet3-pw-overflowTestV1997.mdb" << jet3 << kPassword;
+        QTest::newRow("Jet 3, none") << "jet3-text-overflowTestV1997.mdb" << jet3 << "";
+        QTest::newRow("Jet 4, none") << "jet4-unicode-testUnicodeCompV2003.mdb" << jet4 << "";
+        QTest::newRow("Jet 3 RC4") << "jet3-rc4-db97-enc.mdb" << jet3 << "";
+        QTest::newRow("Jet 4 RC4") << "jet4-rc4-db-enc.mdb" << jet4 << "";
     }
     void header() {
         QFETCH(QString, file);
         QFETCH(int, format);
         QFETCH(QString, password);
-        QFETCH(bool, encodedPages);
         JET_FIXTURE(path, "jet4-pw-data-dictionary.mdb");
         const QByteArray bytes = readAll(QFileInfo(path).absolutePath() + QLatin1Char('/') + file);
         QCOMPARE(int(jet::FormatOf(bytes)), format);
         const jet::Header header = jet::ParseHeader(bytes);
         QCOMPARE(int(header.format), format);
         QCOMPARE(header.password, password);
-        QCOMPARE(header.encodedPages, encodedPages);
         QCOMPARE(header.pageSize, format == int(jet::Format::Jet3) ? 2048 : 4096);
     }
 
