@@ -4,7 +4,8 @@
 # Each folder lists the folders it may include from (its own always). The window folders
 # (mainwindow, webview, update, dialogs) never include each other: a window asks for another
 # through the navigator, which the shell implements.
-set(allowed_store    "")
+set(allowed_jet      "")
+set(allowed_store    jet)
 set(allowed_platform "")
 set(allowed_session  platform)
 set(allowed_lookup   store platform)

@@ -1,6 +1,7 @@
 #include "dicttool.h"
 
 #include "merge/merge.h"
+#include "store/jetconvert.h"
 #include "store/store.h"
 
 #include <QCollator>
@@ -149,13 +150,14 @@ QString generalHelp() {
         "Makes Augurdex dictionary files from text, prints them back as text and merges update files.\n"
         "\n"
         "Commands:\n"
-        "  build SOURCE_DIR PROGRAM_DIR   make a program folder's catalogue, dictionaries and template\n"
-        "  pack ROWS_FILE OUT_FILE        pack tab-separated rows into an update (or dictionary) file\n"
-        "  merge UPDATE_FILE PROGRAM_DIR  merge an update file into a program folder's dictionaries\n"
-        "  dump FILE                      print a dictionary, catalogue or update file as text\n"
-        "  key                            print the key for opening the files with the sqlcipher shell\n"
-        "  help [COMMAND]                 show this help or a command's help\n"
-        "  --version                      print the tool's version and its database engine's\n"
+        "  build SOURCE_DIR PROGRAM_DIR    make a program folder's catalogue, dictionaries and template\n"
+        "  pack ROWS_FILE OUT_FILE         pack tab-separated rows into an update (or dictionary) file\n"
+        "  merge UPDATE_FILE PROGRAM_DIR   merge an update file into a program folder's dictionaries\n"
+        "  dump FILE                       print a dictionary, catalogue or update file as text\n"
+        "  convert SOURCE_DIR PROGRAM_DIR  convert a program folder's Jet (.mdb) files to this format\n"
+        "  key                             print the key for opening the files with the sqlcipher shell\n"
+        "  help [COMMAND]                  show this help or a command's help\n"
+        "  --version                       print the tool's version and its database engine's\n"
         "\n"
         "Text is UTF-8. Inside a field, \\t, \\n, \\r and \\\\ stand for a tab, a line feed,\n"
         "a carriage return and a backslash.\n"
@@ -233,13 +235,35 @@ QString commandHelp(const QString &command) {
         return QStringLiteral(
             "Usage: augurdex-dict dump FILE\n"
             "\n"
-            "Prints any dictionary, catalogue, template or update file as tab-separated UTF-8 text:\n"
+            "Prints any dictionary, catalogue, template or update file as tab-separated UTF-8 text\n"
+            "(the program's own files and Jet files of the first releases alike):\n"
             "a first line with its field names, then one line per row in the order the program\n"
             "reads them. A null value prints as an empty field; tabs, line breaks and backslashes\n"
             "inside values print as \\t, \\n, \\r and \\\\.\n"
             "\n"
             "Example:\n"
             "  augurdex-dict dump build/program/tarot.dll | head\n");
+    }
+    if (command == QLatin1String("convert")) {
+        return QStringLiteral(
+            "Usage: augurdex-dict convert SOURCE_DIR PROGRAM_DIR\n"
+            "\n"
+            "Converts the dictionary files of a program folder of the first releases, which are\n"
+            "Jet (Microsoft Access .mdb) databases whatever their names say, into this program's\n"
+            "own files: every Jet file \"*.dll\" in SOURCE_DIR (the catalogue divination.dll, the\n"
+            "dictionaries and the template clone.dll) becomes a file of the same name, fields and\n"
+            "rows in PROGRAM_DIR, made when absent. Other .dll files are not converted.\n"
+            "\n"
+            "Every converted file is read back and compared with its original, row by row, before\n"
+            "any is put in place; the catalogue goes last. When anything fails, nothing changes.\n"
+            "SOURCE_DIR is never changed, unless it is PROGRAM_DIR: then the originals are moved\n"
+            "into its subfolder jet-originals.\n"
+            "\n"
+            "Jet 3 (Access 97) text is read in the code page its file names; set\n"
+            "AUGURDEX_JET3_CODEPAGE (such as 936 or GBK) for files written elsewhere.\n"
+            "\n"
+            "Example:\n"
+            "  augurdex-dict convert /media/old-install build/program\n");
     }
     if (command == QLatin1String("key")) {
         return QStringLiteral("Usage: augurdex-dict key\n"
@@ -548,6 +572,21 @@ void packRows(const QString &rowsFile, const QString &outFile) {
     pending.commit();
 }
 
+void convertFolder(const QString &sourceDir, const QString &programDir, QTextStream &out) {
+    const store::JetConversion result = store::ConvertJetFolder(sourceDir, programDir);
+    out << QStringLiteral("Converted %1 file(s), %2 row(s), into %3: %4\n")
+               .arg(result.converted.size())
+               .arg(result.rows)
+               .arg(programDir, result.converted.join(QStringLiteral(", ")));
+    if (!result.originalsDir.isEmpty())
+        out << QStringLiteral("The Jet originals are in %1\n").arg(result.originalsDir);
+    if (!result.leftAlone.isEmpty()) {
+        out << QStringLiteral("Not Jet files, left as they are: %1\n")
+                   .arg(result.leftAlone.join(QStringLiteral(", ")));
+    }
+    out.flush();
+}
+
 void dumpFile(const QString &file, QTextStream &out) {
     // Files to dump come from anywhere: take them as they stand, writing nothing beside them.
     store::Connection connection = store::OpenDictionary(file, store::Access::Immutable);
@@ -656,6 +695,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
             packRows(rest.at(0), rest.at(1));
         } else if (command == QLatin1String("dump")) {
             dumpFile(rest.at(0), out);
+        } else if (command == QLatin1String("convert")) {
+            convertFolder(rest.at(0), rest.at(1), out);
         } else {
             out << QString::fromLatin1(store::KeyStatements());
             out.flush();

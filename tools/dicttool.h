@@ -69,8 +69,13 @@ void buildProgramFolder(const QString &sourceDir, const QString &programDir);
 // fields, every value stored as text).
 void packRows(const QString &rowsFile, const QString &outFile);
 
+// Converts the Jet (Access .mdb) dictionary files of a program folder of the first releases into
+// the program's own files in programDir (see store::ConvertJetFolder) and says what it did.
+void convertFolder(const QString &sourceDir, const QString &programDir, QTextStream &out);
+
 // Prints a dictionary, catalogue, template or update file as tab-separated text: a header line of
-// its field names, then its rows in record-set order; a null prints as an empty field.
+// its field names, then its rows in record-set order; a null prints as an empty field. Jet files
+// print too.
 void dumpFile(const QString &file, QTextStream &out);
 
 // The exit status of merge when some rows of the update file were refused.

@@ -1,5 +1,9 @@
 #include "store.h"
 
+#include "jet/jetformat.h"
+#include "jet/reader.h"
+#include "jet/table.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -348,6 +352,30 @@ private:
     qsizetype m_used = 0;
 };
 
+const QString &jetReadOnly() {
+    static const QString reason = QStringLiteral(
+        "the file is in the Jet (Access .mdb) format of the first releases, which the program reads "
+        "but never writes; convert the program folder to the program's own format first "
+        "(augurdex-dict convert)");
+    return reason;
+}
+
+// A Jet file is read whole, by the reader process, when it is opened.
+std::shared_ptr<const jet::Table> openJet(const QString &path, jet::Format format, Access access) {
+    if (format == jet::Format::Ace)
+        throw StoreError(path,
+                         QStringLiteral("an Access 2007 or later database, which the program does not read"));
+    if (access == Access::ReadWrite)
+        throw StoreError(path, jetReadOnly());
+    try {
+        return std::make_shared<const jet::Table>(
+            jet::ReadTable(path, QStringLiteral("data"), QString::fromLatin1(kPassword)));
+    } catch (const jet::ReadError &error) {
+        // The reason may quote the reader process, which is no more trusted than the file.
+        throw StoreError(path, Printable(error.reason()));
+    }
+}
+
 } // namespace
 
 StoreError::StoreError(const QString &file, const QString &reason)
@@ -361,7 +389,7 @@ QByteArray RawKeyHex() {
 }
 
 QByteArray KeyStatements() {
-    // The file format of the first releases: 4 KiB pages with HMAC-SHA1. Compatibility resets
+    // The format earlier builds wrote with SQLCipher 3: 4 KiB pages with HMAC-SHA1. Compatibility resets
     // the page size, so it comes between the key and the page size.
     static const QByteArray statements =
         "PRAGMA key = \"x'" + RawKeyHex() +
@@ -422,6 +450,8 @@ Connection::Connection(Connection &&other) noexcept = default;
 Connection &Connection::operator=(Connection &&other) noexcept = default;
 
 void Connection::beginTransaction() {
+    if (m_jet)
+        throw StoreError(m_path, jetReadOnly());
     if (!m_db)
         throw StoreError(m_path, QStringLiteral("no open dictionary file"));
     exec(m_db.get(), "BEGIN IMMEDIATE", m_path);
@@ -446,6 +476,12 @@ Connection OpenDictionary(const QString &path, Access access) {
         throw StoreError(path, QStringLiteral("not a file"));
     if (!info.isReadable())
         throw StoreError(path, QStringLiteral("the file cannot be read (permission denied)"));
+    if (const jet::Format format = jet::FileFormat(path); format != jet::Format::NotJet) {
+        Connection connection;
+        connection.m_path = path;
+        connection.m_jet = openJet(path, format, access);
+        return connection;
+    }
     if (info.size() == 0 || info.size() % kPageSize != 0)
         throw StoreError(path, QStringLiteral("not a dictionary file, or the file is damaged (truncated)"));
 
@@ -467,6 +503,8 @@ Connection OpenDictionary(const QString &path, Access access) {
 void QuickCheck(Connection &connection) {
     if (!connection.isOpen())
         throw StoreError(connection.path(), QStringLiteral("no open dictionary file"));
+    if (connection.isJet())
+        return;
     sqlite3 *db = connection.handle();
     sqlite3_stmt *stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
@@ -511,6 +549,8 @@ Recordset OpenRecords(Connection &connection, const QString &sql, const QStringL
         throw StoreError(QString(), QStringLiteral("no open dictionary file"));
     if (sql.trimmed().compare(QLatin1String(kSelectAll), Qt::CaseInsensitive) != 0)
         throw StoreError(connection.path(), QStringLiteral("unsupported query: %1").arg(sql));
+    if (connection.isJet())
+        return Recordset::fromJet(connection.path(), *connection.m_jet, fields);
 
     sqlite3 *db = connection.handle();
     sqlite3_stmt *stmt = nullptr;
@@ -565,6 +605,37 @@ Recordset OpenRecords(Connection &connection, const QString &sql, const QStringL
     return records;
 }
 
+Recordset Recordset::fromJet(const QString &path, const jet::Table &table, const QStringList &fields) {
+    Recordset records;
+    records.m_path = path;
+    records.m_jet = true;
+    records.m_rowCount = table.rows;
+    if (fields.isEmpty()) {
+        records.m_fields = table.fields;
+        records.m_text = table.text;
+        records.m_ends = table.ends;
+        return records;
+    }
+    std::vector<int> loaded;
+    for (int c = 0; c < table.fields.size(); ++c) {
+        if (fields.contains(table.fields.at(c), Qt::CaseInsensitive)) {
+            loaded.push_back(c);
+            records.m_fields << table.fields.at(c);
+        }
+    }
+    records.m_ends.reserve(size_t(table.rows) * loaded.size());
+    for (qsizetype row = 0; row < table.rows; ++row) {
+        for (const int c : loaded) {
+            bool isNull = false;
+            const QStringView text = table.cell(row, c, &isNull);
+            records.m_text.append(text);
+            records.m_ends.push_back(isNull ? -qint32(records.m_text.size()) - 1
+                                            : qint32(records.m_text.size()));
+        }
+    }
+    return records;
+}
+
 Recordset::~Recordset() {
     // A record set released while the thread ends keeps its buffer to itself.
     if (t_spare.alive && m_text.capacity() > t_spare.text.capacity() && m_text.isDetached()) {
@@ -609,6 +680,8 @@ Value Recordset::valueAt(qsizetype row, int fieldIndex) const {
 }
 
 void Recordset::AddNew() {
+    if (m_jet)
+        throw StoreError(m_path, jetReadOnly());
     m_adding = true;
     m_newValues = QVector<QString>(m_fields.size());
     m_newNulls = QVector<bool>(m_fields.size(), true);
@@ -756,6 +829,10 @@ QString TemplatePath(const QString &programDir) {
 bool IsPlainFile(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() && !info.isHidden();
+}
+
+bool IsJetFile(const QString &path) {
+    return jet::FileFormat(path) != jet::Format::NotJet;
 }
 
 bool ScanFile(const QString &path, const ScanStep &step, const QStringList &fields) {

@@ -2,6 +2,9 @@
 
 // Dictionary files: encrypted SQLite (SQLCipher) databases, each with one table `data`, read
 // through a client-side record set that holds the whole result of "select * from data".
+// Dictionary files in the Jet (Access ".mdb") format of the first releases are recognised by
+// their content and read the same way, through a separate reader process (jet/reader.h); they
+// are never written: jetconvert.h turns a folder of them into the program's own files.
 
 #include <QString>
 #include <QStringView>
@@ -13,6 +16,10 @@
 #include <vector>
 
 struct sqlite3;
+
+namespace jet {
+struct Table;
+}
 
 namespace store {
 
@@ -53,8 +60,10 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_db != nullptr || m_jet != nullptr; }
     const QString &path() const { return m_path; }
+    // True for a Jet file: its rows were read when it was opened, and it cannot be written.
+    bool isJet() const { return m_jet != nullptr; }
 
     // Writes made between begin and commit reach the file together; without them every
     // Recordset::Update is its own transaction.
@@ -71,6 +80,8 @@ private:
     // Shared with the record sets opened on it, which keep the file open after the connection
     // is moved or released.
     std::shared_ptr<sqlite3> m_db;
+    // The rows of a Jet file, read whole when it was opened.
+    std::shared_ptr<const jet::Table> m_jet;
     QString m_path;
 };
 
@@ -81,10 +92,15 @@ private:
 // (no view, trigger, virtual table or computed field). Every connection runs with SQLite's
 // defences for files from outside (defensive mode, untrusted schema, cell-size checks, limits on
 // the size of a value and of a row). Never changes the file unless opened ReadWrite.
+// A Jet file (told by its content, whatever its name) is read whole here, by the reader process,
+// with the shared password; it fails like the program's own files when it is damaged, has no
+// table `data` or another password, and when the reader crashes or runs out of time. It is never
+// opened ReadWrite: that is refused with the reason that the folder must be converted first.
 Connection OpenDictionary(const QString &path, Access access = Access::ReadOnly);
 
 // Runs SQLite's quick integrity check over the whole file; throws StoreError when it fails.
-// The merge checks an update file so before it writes anything.
+// The merge checks an update file so before it writes anything. A Jet file passes: the reader
+// read every row of it when it was opened.
 void QuickCheck(Connection &connection);
 
 // Creates a new, empty dictionary file with a table `data` of the given text fields. The file
@@ -139,10 +155,14 @@ public:
 
 private:
     friend Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields);
+    // A read-only record set over the rows a Jet file was read into: all of them shared, or the
+    // asked-for fields copied out.
+    static Recordset fromJet(const QString &path, const jet::Table &table, const QStringList &fields);
     void appendRow(const QVector<QString> &values, const QVector<bool> &nulls);
 
     std::shared_ptr<sqlite3> m_db;
     QString m_path;
+    bool m_jet = false;
     QStringList m_fields;
     // All text of all rows, one after the other; cell i spans m_ends[i-1]..m_ends[i]. A negative
     // end marks a null cell (its span is empty).
@@ -180,6 +200,9 @@ QString CataloguePath(const QString &programDir);
 QString TemplatePath(const QString &programDir);
 // True for a plain file at the path: not a folder, not hidden. Dictionary existence checks use it.
 bool IsPlainFile(const QString &path);
+// True when the file's first bytes are those of a Jet database (Access 97 to 2003), whatever its
+// name.
+bool IsJetFile(const QString &path);
 
 // A step sees the current row and returns false to end the scan early.
 using ScanStep = std::function<bool(const Recordset &)>;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -98,6 +99,11 @@ QVector<QStringList> readRows(const QString &path) {
         return true;
     });
     return rows;
+}
+
+QString jetFixture(const QString &name) {
+    const QString path = QStringLiteral(AUGURDEX_JET_FIXTURES "/") + name;
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
 } // namespace fixtures

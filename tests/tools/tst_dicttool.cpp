@@ -91,6 +91,9 @@ private slots:
     void mergeUsage_data();
     void mergeUsage();
 
+    void dumpsJetFiles();
+    void convertsJetFolder();
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -371,9 +374,10 @@ void TestDictTool::helpAndUsage() {
     const ToolRun help = runTool({"--help"});
     QCOMPARE(help.exitCode, 0);
     for (const char *command : {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE",
-                                "merge UPDATE_FILE PROGRAM_DIR", "dump FILE", "key", "--version"})
+                                "merge UPDATE_FILE PROGRAM_DIR", "dump FILE", "convert SOURCE_DIR PROGRAM_DIR", "key",
+                                "--version"})
         QVERIFY2(help.out.contains(command), command);
-    for (const char *command : {"build", "pack", "merge", "dump", "key"}) {
+    for (const char *command : {"build", "pack", "merge", "dump", "convert", "key"}) {
         const ToolRun commandHelp = runTool({command, "--help"});
         QCOMPARE(commandHelp.exitCode, 0);
         QVERIFY(commandHelp.out.contains("Example"));
@@ -546,6 +550,48 @@ void TestDictTool::mergeUsage() {
     QVERIFY2(run.err.contains(problem), qPrintable(run.err));
     QVERIFY(run.err.contains("augurdex-dict merge --help"));
     QVERIFY(run.out.isEmpty());
+}
+
+// The tool's reader process is found beside it; Jet files print like the program's own.
+void TestDictTool::dumpsJetFiles() {
+    const QString catalogue = fixtures::jetFixture(QStringLiteral("jet4-pw-data-catalogue.mdb"));
+    if (catalogue.isEmpty())
+        QSKIP(fixtures::kNoJetFixtures);
+    const ToolRun dump = runTool({"dump", catalogue});
+    QCOMPARE(dump.exitCode, 0);
+    QCOMPARE(dump.out, QStringLiteral("names\tDatabase\nSample\tsample.dll\n\tempty.dll\n\tnull.dll\n"
+                                      "Zweite \u00dcbersicht\tzweite \u00fcbersicht.dll\n"));
+    const ToolRun refused =
+        runTool({"dump", fixtures::jetFixture(QStringLiteral("jet4-pw-V2003_with-password.mdb"))});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("protected by another password"), qPrintable(refused.err));
+}
+
+void TestDictTool::convertsJetFolder() {
+    const QString catalogue = fixtures::jetFixture(QStringLiteral("jet4-pw-data-catalogue.mdb"));
+    if (catalogue.isEmpty())
+        QSKIP(fixtures::kNoJetFixtures);
+    const QString source = path("old");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QFile::copy(catalogue, store::CataloguePath(source)));
+    QVERIFY(QFile::copy(fixtures::jetFixture(QStringLiteral("jet4-pw-data-dictionary.mdb")),
+                        store::DictionaryPath(source, QStringLiteral("sample"))));
+    QVERIFY(QFile::copy(fixtures::jetFixture(QStringLiteral("jet4-pw-data-empty-template.mdb")),
+                        store::TemplatePath(source)));
+    const ToolRun run = runTool({"convert", source, path("program")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("Converted 3 file(s), 12 row(s)"), qPrintable(run.out));
+    QCOMPARE(runTool({"dump", store::CataloguePath(path("program"))}).out, runTool({"dump", catalogue}).out);
+    QCOMPARE(fixtures::readKeys(store::DictionaryPath(path("program"), QStringLiteral("sample"))).size(), 8);
+
+    // A file that cannot be read stops it, with its name, and nothing is written.
+    writeFile(store::DictionaryPath(source, QStringLiteral("broken")),
+              QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21) + QByteArray(300, '\0'));
+    const ToolRun failed = runTool({"convert", source, path("second")});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.contains(store::DictionaryPath(source, QStringLiteral("broken"))),
+             qPrintable(failed.err));
+    QCOMPARE(QDir(path("second")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDictTool)

@@ -172,6 +172,10 @@ private slots:
     void craftedFilesAreRefused_data();
     void craftedFilesAreRefused();
 
+    void jetUpdateMergesAsTheProgramsOwn();
+    void jetUpdateWithAnotherPassword();
+    void jetProgramFolderIsNotWritten();
+
 private:
     QString dir() const { return m_dir->path(); }
     QString path(const QString &file) const { return dir() + QLatin1Char('/') + file; }
@@ -895,6 +899,93 @@ void TestMerge::craftedFilesAreRefused() {
         return state;
     };
     QCOMPARE(outsideProgram(treeState(m_root->path())), outsideProgram(before));
+}
+
+// A Jet update file (the format of the first releases) merges exactly as the same rows in the
+// program's own format: the same report and the same files.
+void TestMerge::jetUpdateMergesAsTheProgramsOwn() {
+    const QString jetUpdate = fixtures::jetFixture(QStringLiteral("jet4-pw-data-dictionary.mdb"));
+    if (jetUpdate.isEmpty())
+        QSKIP(fixtures::kNoJetFixtures);
+    QVector<Row> rows;
+    store::ScanFile(jetUpdate, [&](const store::Recordset &r) {
+        rows.append(Row{r.field(u"names"), r.field(u"Key"), r.field(u"Link")});
+        return true;
+    });
+    QCOMPARE(rows.size(), 8);
+    // The rows go to an existing dictionary and to a new one, with a Link already there.
+    fixtures::writeCatalogue(dir(),
+                             {QStringLiteral("Tarot"), QStringLiteral("Runes"), QStringLiteral("Sample")});
+    fixtures::writeDictionary(dir(), QStringLiteral("Sample"), {QStringLiteral("apple")},
+                              {QStringLiteral("http://example.com/sample/apple-2.htm")});
+    QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("twin")));
+    const QString twin = m_root->path() + QStringLiteral("/twin");
+    for (const QString &file : QDir(dir()).entryList(QDir::Files))
+        QVERIFY(QFile::copy(path(file), twin + QLatin1Char('/') + file));
+    rows.append(Row{QStringLiteral("Crystals"), QStringLiteral("Amethyst"),
+                    QStringLiteral("https://example.test/a")});
+    const QString ownUpdate = writeUpdate(rows.mid(0, 8));
+    const QByteArray jetBytes = fileHash(jetUpdate);
+
+    for (int run = 0; run < 2; ++run) {
+        const MergeResult fromJet = update::MergeUpdateFile(dir(), jetUpdate);
+        const MergeResult fromOwn = update::MergeUpdateFile(twin, ownUpdate);
+        QCOMPARE(fromJet.status, fromOwn.status);
+        QVERIFY2(fromJet.error.isEmpty(), qPrintable(fromJet.error));
+        QCOMPARE(fromJet.rows, 8);
+        QCOMPARE(fromJet.added, fromOwn.added);
+        QCOMPARE(fromJet.duplicates, fromOwn.duplicates);
+        QCOMPARE(fromJet.refused(), fromOwn.refused());
+        QCOMPARE(fromJet.dictionariesCreated, fromOwn.dictionariesCreated);
+        QCOMPARE(fromJet.dictionariesListed, fromOwn.dictionariesListed);
+        QCOMPARE(fromJet.added, run == 0 ? 7 : 0);
+        QCOMPARE(folderState(dir()), folderState(twin));
+    }
+    QCOMPARE(fileHash(jetUpdate), jetBytes);
+}
+
+void TestMerge::jetUpdateWithAnotherPassword() {
+    const QString jetUpdate = fixtures::jetFixture(QStringLiteral("jet4-pw-V2003_with-password.mdb"));
+    if (jetUpdate.isEmpty())
+        QSKIP(fixtures::kNoJetFixtures);
+    const auto before = folderState(dir());
+    const MergeResult result = update::MergeUpdateFile(dir(), jetUpdate);
+    QCOMPARE(result.status, MergeStatus::UnreadableUpdateFile);
+    QVERIFY2(result.error.contains(jetUpdate) && result.error.contains(QLatin1String("another password")),
+             qPrintable(result.error));
+    QCOMPARE(folderState(dir()), before);
+}
+
+// A program folder still in the Jet format is read but never written: the rows for its files are
+// refused with the reason, the program's own files still take theirs.
+void TestMerge::jetProgramFolderIsNotWritten() {
+    const QString jetCatalogue = fixtures::jetFixture(QStringLiteral("jet4-pw-data-catalogue.mdb"));
+    const QString jetDictionary = fixtures::jetFixture(QStringLiteral("jet4-pw-data-dictionary.mdb"));
+    if (jetCatalogue.isEmpty())
+        QSKIP(fixtures::kNoJetFixtures);
+    QVERIFY(QFile::remove(store::CataloguePath(dir())));
+    QVERIFY(QFile::copy(jetCatalogue, store::CataloguePath(dir())));
+    QVERIFY(QFile::copy(jetDictionary, store::DictionaryPath(dir(), QStringLiteral("sample"))));
+    const QByteArray catalogueBytes = fileHash(store::CataloguePath(dir()));
+    const QByteArray sampleBytes = fileHash(store::DictionaryPath(dir(), QStringLiteral("sample")));
+    const MergeResult result =
+        update::MergeUpdateFile(dir(), writeUpdate({Row{QStringLiteral("sample"), QStringLiteral("pear"),
+                                                        QStringLiteral("https://example.test/p")},
+                                                    Row{QStringLiteral("tarot"), QStringLiteral("The Star"),
+                                                        QStringLiteral("https://example.test/s")},
+                                                    Row{QStringLiteral("crystals"), QStringLiteral("Jade"),
+                                                        QStringLiteral("https://example.test/j")}}));
+    QCOMPARE(result.status, MergeStatus::Merged);
+    QVERIFY2(result.catalogueError.contains(QLatin1String("convert")), qPrintable(result.catalogueError));
+    QCOMPARE(result.added, 1);
+    QCOMPARE(result.refused(), 2);
+    QCOMPARE(result.refusals.at(0).row, 1);
+    QVERIFY2(result.refusals.at(0).reason.contains(QLatin1String("convert")),
+             qPrintable(result.refusals.at(0).reason));
+    QCOMPARE(result.refusals.at(1).row, 3);
+    QCOMPARE(fileHash(store::CataloguePath(dir())), catalogueBytes);
+    QCOMPARE(fileHash(store::DictionaryPath(dir(), QStringLiteral("sample"))), sampleBytes);
+    QVERIFY(!QFileInfo::exists(store::DictionaryPath(dir(), QStringLiteral("crystals"))));
 }
 
 QTEST_GUILESS_MAIN(TestMerge)
