@@ -76,7 +76,9 @@ AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &ad
     about->setWordWrap(true);
     about->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    const QString visit = QStringLiteral("Click here to visit ") + m_addresses.home;
+    // A long address would be cut at the window's edge: the label names the page, the tooltip
+    // gives the address.
+    const QString visit = QStringLiteral("Click here to visit ") + m_addresses.homeName();
     auto *homePage = place(new ui::LinkLabel(visit, this), "lblHomePage", 2640, 1680, 4050, 195);
     homePage->setToolTip(m_addresses.home);
     connect(homePage, &ui::LinkLabel::clicked, this, &AboutWindow::lblHomePageClick);

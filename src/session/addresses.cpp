@@ -17,6 +17,11 @@ QString Addresses::webSearchAddress() const {
     return searchForm().homePage;
 }
 
+QString Addresses::homeName() const {
+    const QUrl url(home);
+    return url.isLocalFile() ? QStringLiteral("the Augurdex home page") : url.host();
+}
+
 QString Addresses::forumName() const {
     const QUrl url(forum);
     if (url.isLocalFile())

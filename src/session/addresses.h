@@ -23,6 +23,8 @@ struct Addresses {
     // The engine's home page: the toolbars' Search opens it, and the entry view treats it as the
     // web-search marker.
     QString webSearchAddress() const;
+    // The home page as a label names it: its host, or for the bundled page a plain name.
+    QString homeName() const;
     // The forum as the appeals name it: its host and path, or for the bundled page the way to it.
     QString forumName() const;
 

@@ -3,17 +3,25 @@
 
 #include "dialogs/aboutwindow.h"
 #include "dialogs/exitwindow.h"
+#include "dialogs/preferenceswindow.h"
 #include "doubles.h"
+#include "mainwindow/mainwindow.h"
 #include "session/reminder.h"
+#include "session/searchengine.h"
 #include "session/settingstext.h"
 #include "shell/appshell.h"
 #include "shell/startup.h"
 #include "ui/icons.h"
 #include "ui/twips.h"
+#include "webview/browserwindow.h"
+#include "webview/entryview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QSet>
@@ -21,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -62,6 +71,12 @@ private slots:
 
     void toolbarPictures_data();
     void toolbarPictures();
+
+    void preferencesPresetsFillTheAddress();
+    void preferencesRefuseAnUnusableAddress_data();
+    void preferencesRefuseAnUnusableAddress();
+    void preferencesSurviveARestart();
+    void captions();
 
 private:
     ExitWindow *openExitWindow();
@@ -108,7 +123,8 @@ void TestShellWindows::aboutWindowShowsItsTexts() {
 
     auto *home = about.findChild<QLabel *>(QStringLiteral("lblHomePage"));
     QVERIFY(home);
-    QCOMPARE(home->text(), QStringLiteral("Click here to visit ") + m_app->addresses().home);
+    QCOMPARE(home->text(), QStringLiteral("Click here to visit the Augurdex home page"));
+    QCOMPARE(home->toolTip(), m_app->addresses().home);
     QVERIFY(home->font().underline());
     QCOMPARE(home->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(home->geometry(), QRect(twips::toPixelsX(2640, home), twips::toPixelsY(1680, home),
@@ -353,6 +369,99 @@ void TestShellWindows::toolbarPictures() {
     QVERIFY(toolbarIcon(key.toLower()).isNull()); // keys are compared exactly
     QVERIFY(toolbarIcon(QStringLiteral("Print")).isNull());
     QCOMPARE(programIcon().pixmap(QSize(32, 32)).size(), QSize(32, 32));
+}
+
+void TestShellWindows::preferencesPresetsFillTheAddress() {
+    Preferences current;
+    current.searchTemplate = DefaultSearchTemplate();
+    PreferencesWindow window(*m_app->platform().messages, current);
+    QCOMPARE(window.txtSearchTemplate()->accessibleName(), QStringLiteral("Search engine address"));
+    QCOMPARE(window.cboSearchPreset()->currentText(), QStringLiteral("Google"));
+    const auto &presets = SearchEnginePresets();
+    for (int i = 0; i < presets.size(); ++i) {
+        window.cboSearchPreset()->setCurrentIndex(i);
+        emit window.cboSearchPreset()->activated(i);
+        QCOMPARE(window.txtSearchTemplate()->text(), presets.at(i).addressTemplate);
+    }
+    // Typing an address of one's own shows it as no preset.
+    window.txtSearchTemplate()->clear();
+    QTest::keyClicks(window.txtSearchTemplate(), QStringLiteral("https://search.test/?s=%s"));
+    QCOMPARE(window.cboSearchPreset()->currentIndex(), int(presets.size()));
+    window.accept();
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QCOMPARE(window.preferences().searchTemplate, QStringLiteral("https://search.test/?s=%s"));
+}
+
+void TestShellWindows::preferencesRefuseAnUnusableAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("not http") << "ftp://search.test/?q=%s";
+    QTest::newRow("no %s") << "https://search.test/?q=";
+    QTest::newRow("empty") << "";
+}
+
+void TestShellWindows::preferencesRefuseAnUnusableAddress() {
+    QFETCH(QString, typed);
+    Preferences current;
+    current.searchTemplate = QStringLiteral("https://duckduckgo.com/?q=%s");
+    PreferencesWindow window(*m_app->platform().messages, current);
+    window.show();
+    window.txtSearchTemplate()->setText(typed);
+    window.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.preferences().searchTemplate, current.searchTemplate);
+    QCOMPARE(m_seams->messages.shown.size(), 1);
+    QCOMPARE(m_seams->messages.shown.at(0).style, platform::Critical);
+    QVERIFY2(m_seams->messages.shown.at(0).text.startsWith(
+                 QStringLiteral("This search engine address cannot be used: ")),
+             qPrintable(m_seams->messages.shown.at(0).text));
+    window.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+    QCOMPARE(window.result(), int(QDialog::Rejected));
+    QCOMPARE(window.preferences().searchTemplate, current.searchTemplate);
+}
+
+// File, Preferences: the choice applies at once, is saved, and is there at the next start.
+void TestShellWindows::preferencesSurviveARestart() {
+    const QString chosen = QStringLiteral("https://en.wikipedia.org/w/index.php?search=%s");
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<PreferencesWindow *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        window->txtSearchTemplate()->setText(chosen);
+        window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    m_app->mainWindow()->findChild<QAction *>(QStringLiteral("mnuPreferences"))->trigger();
+    QCOMPARE(m_app->addresses().searchTemplate, chosen);
+    QCOMPARE(m_app->addresses().webSearchAddress(), QStringLiteral("https://en.wikipedia.org/"));
+
+    m_app.reset();
+    m_app = std::make_unique<shell::AppShell>(m_seams->platform(), m_dir->path());
+    QCOMPARE(m_app->addresses().searchTemplate, chosen);
+}
+
+// Every window shows exactly its caption: nothing appended by the system or by Qt.
+void TestShellWindows::captions() {
+    MainWindow *main = m_app->mainWindow();
+    m_app->state().setOnlineState(OnlineState::Offline);
+    m_app->showEntryView();
+    m_app->openBrowserWindow(QString());
+    AboutWindow about(*m_app->platform().urls, m_app->addresses());
+    about.show();
+    PreferencesWindow preferences(*m_app->platform().messages, Preferences{DefaultSearchTemplate()});
+    preferences.show();
+    ExitWindow *exit = openExitWindow();
+    QVERIFY(exit);
+    const QList<QPair<QWidget *, QString>> windows = {
+        {main, "Augurdex v1.30"},
+        {m_app->existingEntryView(), "Augurdex v1.30"},
+        {m_app->existingBrowserWindow(), "Augurdex v1.30"},
+        {&about, "Augurdex v1.30"},
+        {&preferences, "Preferences"},
+        {exit, "Augurdex"},
+    };
+    for (const auto &[window, caption] : windows) {
+        QCOMPARE(window->windowTitle(), caption);
+        if (window->isWindow())
+            QCOMPARE(window->windowHandle()->title(), caption);
+    }
 }
 
 QTEST_MAIN(TestShellWindows)

@@ -13,14 +13,18 @@
 #include "webview/entryview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cmath>
@@ -52,6 +56,7 @@ private slots:
     void forumLinkOpensTheHomePage();
     void entryViewWebSearch_data();
     void entryViewWebSearch();
+    void engineChosenInPreferences();
 
 private:
     shell::AppShell &app();
@@ -75,6 +80,7 @@ void TestBrowserWindow::initTestCase() {
     m_server.setTitledPage(QStringLiteral("/b"), QStringLiteral("Page B"));
     m_server.setTitledPage(QStringLiteral("/home"), QStringLiteral("Home"));
     m_server.setTitledPage(QStringLiteral("/term"), QStringLiteral("Term"));
+    m_server.setTitledPage(QStringLiteral("/engine"), QStringLiteral("Engine results"));
 }
 
 void TestBrowserWindow::init() {
@@ -339,6 +345,34 @@ void TestBrowserWindow::entryViewWebSearch() {
     } else {
         QCOMPARE(entry->WB()->locationUrl(), m_server.url(QStringLiteral("/term")));
     }
+}
+
+// The engine typed into File, Preferences serves both web searches, with the term in UTF-8.
+void TestBrowserWindow::engineChosenInPreferences() {
+    const QString engine = m_server.url(QStringLiteral("/engine?lang=en&q=%s"));
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        window->findChild<QLineEdit *>(QStringLiteral("txtSearchTemplate"))->setText(engine);
+        window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    app().mainWindow()->findChild<QAction *>(QStringLiteral("mnuPreferences"))->trigger();
+    QCOMPARE(app().addresses().searchTemplate, engine);
+
+    BrowserWindow *window = search(QString::fromUtf8("café"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Engine results"), loadTimeout);
+    QUrlQuery sent = m_server.lastQuery(QStringLiteral("/engine"));
+    QCOMPARE(sent.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QString::fromUtf8("café"));
+    QCOMPARE(sent.queryItemValue(QStringLiteral("lang"), QUrl::FullyDecoded), QStringLiteral("en"));
+    QVERIFY(
+        m_server.requestsFor(QStringLiteral("/engine")).constLast().contains(QStringLiteral("q=caf%C3%A9")));
+
+    app().mainWindow()->txtKey()->setText(QString::fromUtf8("星 & #1"));
+    app().state().storeKeyword(app().addresses().webSearchAddress());
+    EntryView *entry = app().entryView();
+    QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), QStringLiteral("Engine results"), loadTimeout);
+    sent = m_server.lastQuery(QStringLiteral("/engine"));
+    QCOMPARE(sent.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QString::fromUtf8("星 & #1"));
 }
 
 QTEST_MAIN(TestBrowserWindow)

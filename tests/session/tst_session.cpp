@@ -1,0 +1,184 @@
+// Program-wide logic without windows: the search engine's address template and the preferences.
+#include "platform/platform.h"
+#include "session/addresses.h"
+#include "session/preferences.h"
+#include "session/searchengine.h"
+#include "session/settingstext.h"
+
+#include <QMap>
+#include <QTest>
+
+using session::ParseSearchTemplate;
+
+namespace {
+
+// Settings kept in memory, as the store keeps them: keys and values as given.
+class Settings final : public platform::SettingsStore {
+public:
+    QString value(const QString &section, const QString &key) override {
+        return values.value(section + '/' + key);
+    }
+    bool setValue(const QString &section, const QString &key, const QString &value) override {
+        if (readOnly)
+            return false;
+        values.insert(section + '/' + key, value);
+        return true;
+    }
+    QMap<QString, QString> values;
+    bool readOnly = false;
+};
+
+QString fields(const session::SearchForm &form) {
+    QStringList out;
+    for (const auto &[name, value] : form.fixedFields)
+        out << name + '=' + value;
+    return out.join('&');
+}
+
+} // namespace
+
+class TestSession final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void usableTemplates_data();
+    void usableTemplates();
+    void refusedTemplates_data();
+    void refusedTemplates();
+    void presetsAreUsable();
+    void preferencesSurviveARestart();
+    void unusableStoredTemplateReadsAsTheDefault();
+    void addressesFollowTheTemplate();
+};
+
+void TestSession::usableTemplates_data() {
+    QTest::addColumn<QString>("addressTemplate");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("queryField");
+    QTest::addColumn<QString>("fixedFields");
+    QTest::addColumn<QString>("homePage");
+    QTest::newRow("plain") << "https://duckduckgo.com/?q=%s"
+                           << "https://duckduckgo.com/"
+                           << "q"
+                           << ""
+                           << "https://duckduckgo.com/";
+    QTest::newRow("fields around the term") << "http://127.0.0.1:8123/custom?client=pub-1&q=%s&hl=en"
+                                            << "http://127.0.0.1:8123/custom"
+                                            << "q"
+                                            << "client=pub-1&hl=en"
+                                            << "http://127.0.0.1:8123/";
+    QTest::newRow("encoded fixed value") << "https://example.org/find?lang=en%20GB&search=%s"
+                                         << "https://example.org/find"
+                                         << "search"
+                                         << "lang=en GB"
+                                         << "https://example.org/";
+    QTest::newRow("spaces around the template") << "  https://www.bing.com/search?q=%s  "
+                                                << "https://www.bing.com/search"
+                                                << "q"
+                                                << ""
+                                                << "https://www.bing.com/";
+    QTest::newRow("fragment dropped") << "https://example.org/s?q=%s#top"
+                                      << "https://example.org/s"
+                                      << "q"
+                                      << ""
+                                      << "https://example.org/";
+}
+
+void TestSession::usableTemplates() {
+    QFETCH(QString, addressTemplate);
+    QFETCH(QString, action);
+    QFETCH(QString, queryField);
+    QFETCH(QString, fixedFields);
+    QFETCH(QString, homePage);
+    QString problem;
+    const std::optional<session::SearchForm> form = ParseSearchTemplate(addressTemplate, &problem);
+    QVERIFY2(form, qPrintable(problem));
+    QCOMPARE(form->action, action);
+    QCOMPARE(form->queryField, queryField);
+    QCOMPARE(fields(*form), fixedFields);
+    QCOMPARE(form->homePage, homePage);
+}
+
+void TestSession::refusedTemplates_data() {
+    QTest::addColumn<QString>("addressTemplate");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no %s") << "https://duckduckgo.com/?q="
+                           << "hold %s";
+    QTest::newRow("%s twice") << "https://example.org/?q=%s&r=%s"
+                              << "hold %s";
+    QTest::newRow("empty") << ""
+                           << "hold %s";
+    QTest::newRow("other scheme") << "ftp://example.org/?q=%s"
+                                  << "http:// or https://";
+    QTest::newRow("script") << "javascript:alert('%s')"
+                            << "http:// or https://";
+    QTest::newRow("file") << "file:///etc/passwd?q=%s"
+                          << "http:// or https://";
+    QTest::newRow("no scheme") << "example.org/?q=%s"
+                               << "http:// or https://";
+    QTest::newRow("term in the path") << "https://example.org/search/%s"
+                                      << "whole value of a query field";
+    QTest::newRow("term inside a value") << "https://example.org/?q=tarot+%s"
+                                         << "whole value of a query field";
+    QTest::newRow("term as a field name") << "https://example.org/?%s=1"
+                                          << "whole value of a query field";
+    QTest::newRow("user and password") << "https://me:secret@example.org/?q=%s"
+                                       << "user name or password";
+    QTest::newRow("space inside") << "https://example.org/?q=%s&a=b c"
+                                  << "no spaces";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("https://bücher.example/?q=%s") << "percent-encoded";
+}
+
+void TestSession::refusedTemplates() {
+    QFETCH(QString, addressTemplate);
+    QFETCH(QString, reason);
+    QString problem;
+    QVERIFY(!ParseSearchTemplate(addressTemplate, &problem));
+    QVERIFY2(problem.contains(reason), qPrintable(problem));
+}
+
+void TestSession::presetsAreUsable() {
+    QVERIFY(!session::SearchEnginePresets().isEmpty());
+    QCOMPARE(session::SearchEnginePresets().first().name, QStringLiteral("Google"));
+    QCOMPARE(session::DefaultSearchTemplate(), session::SearchEnginePresets().first().addressTemplate);
+    for (const session::SearchEngine &engine : session::SearchEnginePresets())
+        QVERIFY2(ParseSearchTemplate(engine.addressTemplate), qPrintable(engine.name));
+}
+
+void TestSession::preferencesSurviveARestart() {
+    Settings settings;
+    QCOMPARE(session::LoadPreferences(settings).searchTemplate, session::DefaultSearchTemplate());
+    session::Preferences chosen;
+    chosen.searchTemplate = QStringLiteral("https://en.wikipedia.org/w/index.php?search=%s");
+    QVERIFY(session::SavePreferences(settings, chosen));
+    // Stored encoded, as every setting of the program.
+    QCOMPARE(settings.values.value("Settings/" + session::EncodeSettingText("SearchEngine")),
+             session::EncodeSettingText(chosen.searchTemplate));
+    QCOMPARE(session::LoadPreferences(settings).searchTemplate, chosen.searchTemplate);
+
+    settings.readOnly = true;
+    QVERIFY(!session::SavePreferences(settings, chosen));
+}
+
+void TestSession::unusableStoredTemplateReadsAsTheDefault() {
+    Settings settings;
+    settings.values.insert("Settings/" + session::EncodeSettingText("SearchEngine"),
+                           session::EncodeSettingText("javascript:alert(%s)"));
+    QCOMPARE(session::LoadPreferences(settings).searchTemplate, session::DefaultSearchTemplate());
+}
+
+void TestSession::addressesFollowTheTemplate() {
+    session::Addresses addresses = session::Addresses::defaults(QStringLiteral("/opt/augurdex"));
+    QCOMPARE(addresses.webSearchAddress(), QStringLiteral("https://www.google.com/"));
+    addresses.searchTemplate = QStringLiteral("https://duckduckgo.com/?q=%s");
+    QCOMPARE(addresses.webSearchAddress(), QStringLiteral("https://duckduckgo.com/"));
+    QCOMPARE(addresses.searchForm().queryField, QStringLiteral("q"));
+    // A template that cannot be used never reaches a page: the default engine serves.
+    addresses.searchTemplate = QStringLiteral("ftp://example.org/%s");
+    QCOMPARE(addresses.searchForm().action, QStringLiteral("https://www.google.com/search"));
+    QCOMPARE(addresses.forum, QStringLiteral("file:///opt/augurdex/pages/forum.html"));
+    QCOMPARE(addresses.forumName(), QStringLiteral("Help, Visit Us Online, Forum"));
+}
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
