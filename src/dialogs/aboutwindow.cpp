@@ -79,7 +79,8 @@ AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &ad
     // A long address would be cut at the window's edge: the label names the page, the tooltip
     // gives the address.
     const QString visit = QStringLiteral("Click here to visit ") + m_addresses.homeName();
-    auto *homePage = place(new ui::LinkLabel(visit, this), "lblHomePage", 2640, 1680, 4050, 195);
+    // Stored at 1680, it would lie over the end of the description, which ends at 1815.
+    auto *homePage = place(new ui::LinkLabel(visit, this), "lblHomePage", 2640, 1830, 4050, 195);
     homePage->setToolTip(m_addresses.home);
     connect(homePage, &ui::LinkLabel::clicked, this, &AboutWindow::lblHomePageClick);
 

@@ -98,8 +98,7 @@ MainWindow::MainWindow(const platform::Platform &platform, const QString &progra
     buildPanes();
     buildMenus();
 
-    resize(twips::toPixelsX(kClientWidth, this),
-           twips::toPixelsY(kClientHeight, this) + menuBar()->sizeHint().height());
+    resize(defaultWidth(), twips::toPixelsY(kClientHeight, this) + menuBar()->sizeHint().height());
     dockPanes();
     loadLists();
 }
@@ -116,33 +115,40 @@ void MainWindow::buildToolBar() {
         m_navigator.runEntryViewCommand(command);
     });
 
-    // Advertising space on the toolbar's surface, right of the buttons.
-    QLabel *label4 = makeLinkLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"),
-                                   m_TB, [this] { openPage(m_addresses.home); });
-    label4->setObjectName(QStringLiteral("Label4"));
-    twips::setGeometry(label4, 2400, 300, 6255, 375);
-
+    // Advertising space on the toolbar's surface, right of the buttons: the forum's line over the
+    // other program's, then the advertisers' box. The stored places drew the two lines over each
+    // other and the box over both and past the toolbar's edges; each now has a row or a column of
+    // its own, as wide as its text.
+    const int row = twips::toPixelsY(kTbHeight / 2, this);
     auto *picture1 = new QWidget(m_TB);
     picture1->setObjectName(QStringLiteral("Picture1"));
-    // A picture pane is opaque: it lies over the start of Label4's line, as stored.
     picture1->setAutoFillBackground(true);
-    twips::setGeometry(picture1, 2880, 60, 6525, 375);
     QLabel *label61 = makeLinkLabel(tr("Talk divination with other readers in the Augurdex forum"), picture1,
                                     [this] { openPage(m_addresses.home); });
     label61->setObjectName(QStringLiteral("Label61"));
     label61->setFont(paneFont());
-    twips::setGeometry(label61, 0, -30, 5520, 465);
+    label61->resize(label61->sizeHint().width(), row);
+    picture1->setGeometry(twips::toPixelsX(2880, this), 0, label61->width(), row);
+
+    QLabel *label4 = makeLinkLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"),
+                                   m_TB, [this] { openPage(m_addresses.home); });
+    label4->setObjectName(QStringLiteral("Label4"));
+    label4->setGeometry(twips::toPixelsX(2400, this) + 4, row, label4->sizeHint().width(), row);
 
     auto *picture2 = new QWidget(m_TB);
     picture2->setObjectName(QStringLiteral("Picture2"));
-    twips::setGeometry(picture2, 8400, -120, 3015, 615);
     auto *label9 = new QLabel(tr("Place you ad here permanently"), picture2);
     label9->setObjectName(QStringLiteral("Label9"));
-    twips::setGeometry(label9, 0, 160, 2685, 195);
     auto *label10 = new QLabel(tr("Write to us through our forum"), picture2);
     label10->setObjectName(QStringLiteral("Label10"));
     label10->setTextFormat(Qt::PlainText);
-    twips::setGeometry(label10, 0, 380, 2625, 195);
+    const int adWidth = qMax(label9->sizeHint().width(), label10->sizeHint().width());
+    label9->setGeometry(0, 0, adWidth, row);
+    label10->setGeometry(0, row, adWidth, row);
+    const int adLeft =
+        qMax(twips::toPixelsX(8400, this),
+             qMax(picture1->geometry().right(), label4->geometry().right()) + twips::toPixelsX(120, this));
+    picture2->setGeometry(adLeft, 0, adWidth, 2 * row);
 }
 
 void MainWindow::buildPanes() {
@@ -168,14 +174,15 @@ void MainWindow::buildPanes() {
 
     m_optWildCard = new QRadioButton(tr("Use WildCard (*)"), m_picLeft);
     m_optWildCard->setObjectName(QStringLiteral("optWildCard"));
-    twips::setGeometry(m_optWildCard, 90, 330, 2205, 315);
+    // The option buttons are stored 315 twips high at 285 twips apart; at 285 they no longer overlap.
+    twips::setGeometry(m_optWildCard, 90, 330, 2205, 285);
     m_optExact = new QRadioButton(tr("Exact Search"), m_picLeft);
     m_optExact->setObjectName(QStringLiteral("optExact"));
-    twips::setGeometry(m_optExact, 90, 615, 2205, 315);
+    twips::setGeometry(m_optExact, 90, 615, 2205, 285);
     m_optExact->setChecked(true);
     m_optGoogle = new QRadioButton(tr("Google Search"), m_picLeft);
     m_optGoogle->setObjectName(QStringLiteral("optGoogle"));
-    twips::setGeometry(m_optGoogle, 90, 900, 2205, 315);
+    twips::setGeometry(m_optGoogle, 90, 900, 2205, 285);
 
     m_Label1 = new QLabel(tr("Type in the Key&word to find:"), m_picLeft);
     m_Label1->setObjectName(QStringLiteral("Label1"));
@@ -206,7 +213,8 @@ void MainWindow::buildPanes() {
     m_lstKeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lstKeys->header()->setStretchLastSection(false);
     m_lstKeys->header()->setSectionsMovable(false);
-    twips::setGeometry(m_lstKeys, 60, 2280, 2775, 5865);
+    // Stored at 2280, under the last 15 twips of the Search button.
+    twips::setGeometry(m_lstKeys, 60, 2295, 2775, 5865);
 
     m_cmdDisplay = new QPushButton(tr("&Display"), m_picLeft);
     m_cmdDisplay->setObjectName(QStringLiteral("cmdDisplay"));
@@ -227,7 +235,9 @@ void MainWindow::buildPanes() {
     QLabel *label3 = makeLinkLabel(tr("Click Here for more info on Co-branding."), m_picBottom,
                                    [this] { openPage(m_addresses.coBranding); });
     label3->setObjectName(QStringLiteral("Label3"));
-    twips::setGeometry(label3, 3870, 240, 3525, 195);
+    // Stored at 3870, the link lay over the right half of the co-branding text: it follows it.
+    twips::setGeometry(label3, 6225, 240, 3525, 195);
+    label3->resize(qMax(label3->width(), label3->sizeHint().width()), label3->height());
     m_cmdExit = new QPushButton(tr("E&xit"), m_picBottom);
     m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
     twips::setGeometry(m_cmdExit, 14040, 80, 990, 360);
@@ -288,6 +298,20 @@ void MainWindow::buildMenus() {
     QAction *mnuDonate = bar->addAction(tr("&Donate"));
     mnuDonate->setObjectName(QStringLiteral("mnuDonate"));
     connect(mnuDonate, &QAction::triggered, this, [this] { openPage(m_addresses.donation); });
+}
+
+// The stored width, or more when the strips' texts need it: the advertisers' box on the toolbar,
+// and the co-branding link with the Exit button after it, which the resize rule keeps 300 twips
+// from the right edge.
+int MainWindow::defaultWidth() const {
+    const auto rightOf = [this](const char *name) {
+        const QWidget *w = findChild<QWidget *>(QLatin1String(name));
+        return w ? w->geometry().right() + 1 : 0;
+    };
+    const int gap = twips::toPixelsX(120, this);
+    const int needed = qMax(rightOf("Picture2") + gap,
+                            rightOf("Label3") + gap + m_cmdExit->width() + twips::toPixelsX(300, this));
+    return qMax(twips::toPixelsX(kClientWidth, this), needed);
 }
 
 // Docks the panes in their order: toolbar and top strip across the top, bottom strip along the

@@ -66,6 +66,7 @@ private:
     void buildMenus();
     void buildToolBar();
     void dockPanes();
+    int defaultWidth() const;
     void loadLists();
     void openPage(const QString &address) const;
 

@@ -97,28 +97,25 @@ void BrowserWindow::buildToolBar() {
     ui::AddWebCommandButtons(m_tbToolBar, QStringLiteral("tbToolBar_"), kToolBarHeight,
                              [this](platform::WebCommand command) { runCommand(command); });
 
-    // The toolbar's surface, right of the buttons: an advertisement and the forum link.
-    m_Label1 = new QLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"), m_tbToolBar);
-    m_Label1->setObjectName(QStringLiteral("Label1"));
-    m_Label1->setTextFormat(Qt::PlainText);
-    m_Label1->setFont(fontOf("MS Sans Serif"));
-    twips::setGeometry(m_Label1, 2400, 300, 6255, 375);
-
+    // The toolbar's surface, right of the buttons: the forum link over an advertisement. The
+    // stored places drew the two lines over each other and past the toolbar's edges; each now has
+    // a row of its own, as wide as its text.
+    const int row = twips::toPixelsY(kToolBarHeight / 2, this);
     m_Picture1 = new QWidget(m_tbToolBar);
     m_Picture1->setObjectName(QStringLiteral("Picture1"));
-    twips::setGeometry(m_Picture1, 2880, 60, 6525, 375);
     auto *label61 =
         new ui::LinkLabel(tr("Talk divination with other readers in the Augurdex forum"), m_Picture1);
     m_Label61 = label61;
     m_Label61->setObjectName(QStringLiteral("Label61"));
-    // The label starts left of its pane; centred, its text stays clear of the cut edge.
-    m_Label61->setAlignment(Qt::AlignCenter);
-    twips::setGeometry(m_Label61, -240, -30, 5520, 465);
+    m_Label61->resize(m_Label61->sizeHint().width(), row);
+    m_Picture1->setGeometry(twips::toPixelsX(2880, this), 0, m_Label61->width(), row);
     connect(label61, &ui::LinkLabel::clicked, this, &BrowserWindow::Label61Click);
 
-    // The buttons stay in front of the labels where they meet.
-    m_Label1->lower();
-    m_Picture1->lower();
+    m_Label1 = new QLabel(tr("Try Augurdex Oracle Cards, our free card reader for the desktop"), m_tbToolBar);
+    m_Label1->setObjectName(QStringLiteral("Label1"));
+    m_Label1->setTextFormat(Qt::PlainText);
+    m_Label1->setFont(fontOf("MS Sans Serif"));
+    m_Label1->setGeometry(twips::toPixelsX(2400, this) + 4, row, m_Label1->sizeHint().width(), row);
 }
 
 void BrowserWindow::buildAddressStrip() {
@@ -129,6 +126,9 @@ void BrowserWindow::buildAddressStrip() {
     m_lblAddress->setObjectName(QStringLiteral("lblAddress"));
     m_lblAddress->setFont(fontOf("MS Sans Serif"));
     twips::setGeometry(m_lblAddress, 90, 90, 615, 195);
+    // The stored width cuts the caption's last letters in most faces.
+    m_lblAddress->resize(qMax(m_lblAddress->width(), m_lblAddress->sizeHint().width()),
+                         m_lblAddress->height());
 
     m_cboAddress = new QComboBox(m_picAddress);
     m_cboAddress->setObjectName(QStringLiteral("cboAddress"));
@@ -139,6 +139,9 @@ void BrowserWindow::buildAddressStrip() {
     m_cboAddress->setInsertPolicy(QComboBox::NoInsert);
     m_cboAddress->setCompleter(nullptr);
     twips::setGeometry(m_cboAddress, 840, 30, 3795, 315);
+    m_cboAddress->move(
+        qMax(m_cboAddress->x(), m_lblAddress->geometry().right() + 1 + twips::toPixelsX(60, this)),
+        m_cboAddress->y());
     m_lblAddress->setBuddy(m_cboAddress);
 
     connect(m_cboAddress->lineEdit(), &QLineEdit::returnPressed, this,
@@ -175,7 +178,9 @@ void BrowserWindow::load(const QString &keyword) {
     m_brwWebBrowser->show();
     m_lblCaption->hide();
     m_searchSubmitted = false;
-    m_cboAddress->move(m_lblAddress->width(), m_lblAddress->y());
+    // The box goes after the caption: placed at the caption's width from the left, as stored, it
+    // would cover the caption's last letters.
+    m_cboAddress->move(m_lblAddress->geometry().right() + 1 + twips::toPixelsX(60, this), m_lblAddress->y());
     // The engine chosen now serves this load to its end.
     m_searchForm = m_addresses.searchForm();
 

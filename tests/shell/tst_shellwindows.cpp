@@ -127,7 +127,7 @@ void TestShellWindows::aboutWindowShowsItsTexts() {
     QCOMPARE(home->toolTip(), m_app->addresses().home);
     QVERIFY(home->font().underline());
     QCOMPARE(home->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(home->geometry(), QRect(twips::toPixelsX(2640, home), twips::toPixelsY(1680, home),
+    QCOMPARE(home->geometry(), QRect(twips::toPixelsX(2640, home), twips::toPixelsY(1830, home),
                                      twips::toPixelsX(4050, home), twips::toPixelsY(195, home)));
 
     auto *coBrand = about.findChild<QLabel *>(QStringLiteral("Label3"));
