@@ -75,7 +75,7 @@ QLabel *makeLinkLabel(const QString &text, QWidget *parent, const std::function<
 
 MainWindow::MainWindow(const platform::Platform &platform, const QString &programDir,
                        const session::Addresses &addresses, session::LookupState &state,
-                       session::Navigator &navigator, QWidget *parent)
+                       session::Navigator &navigator, bool listDictionaries, QWidget *parent)
     : QMainWindow(parent)
     , m_platform(platform)
     , m_programDir(programDir)
@@ -100,7 +100,7 @@ MainWindow::MainWindow(const platform::Platform &platform, const QString &progra
 
     resize(defaultWidth(), twips::toPixelsY(kClientHeight, this) + menuBar()->sizeHint().height());
     dockPanes();
-    loadLists();
+    loadLists(listDictionaries);
 }
 
 MainWindow::~MainWindow() = default;
@@ -333,13 +333,20 @@ void MainWindow::dockPanes() {
 
 // ---- Load step ------------------------------------------------------------------------------
 
-void MainWindow::loadLists() {
+void MainWindow::loadLists(bool listDictionaries) {
     m_cboNames->addItem(QStringLiteral("All"));
     m_cboNames->setCurrentIndex(0);
+    if (listDictionaries)
+        listCatalogue();
+    const double columnWidth = twips::fromPixelsX(m_lstKeys->width(), this) - 200;
+    if (columnWidth >= 0)
+        m_lstKeys->setColumnWidth(0, twips::toPixelsX(columnWidth, this));
+}
 
-    // Errors are passed over: an unreadable catalogue leaves "All" alone, an unreadable dictionary
-    // is still listed but adds no keys. A name that cannot name a dictionary file is never opened
-    // and never listed; the user hears of those once, here.
+// Errors are passed over: an unreadable catalogue leaves "All" alone, an unreadable dictionary is
+// still listed but adds no keys. A name that cannot name a dictionary file is never opened and
+// never listed; the user hears of those once, here.
+void MainWindow::listCatalogue() {
     QVector<QPair<QString, QString>> unusable;
     lookup::KeyList keys;
     try {
@@ -368,10 +375,6 @@ void MainWindow::loadLists() {
     m_keys->replace(std::move(keys));
     if (!unusable.isEmpty())
         m_platform.messages->show(this, lookup::UnusableCatalogueNamesText(unusable), platform::Critical);
-
-    const double columnWidth = twips::fromPixelsX(m_lstKeys->width(), this) - 200;
-    if (columnWidth >= 0)
-        m_lstKeys->setColumnWidth(0, twips::toPixelsX(columnWidth, this));
 }
 
 // ---- Sizes for the child windows ------------------------------------------------------------

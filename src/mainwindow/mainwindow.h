@@ -34,9 +34,10 @@ class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 public:
+    // Without `listDictionaries` the list offers "All" alone and no key is listed.
     MainWindow(const platform::Platform &platform, const QString &programDir,
                const session::Addresses &addresses, session::LookupState &state,
-               session::Navigator &navigator, QWidget *parent = nullptr);
+               session::Navigator &navigator, bool listDictionaries = true, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The sizes the child windows lay themselves out by.
@@ -67,7 +68,8 @@ private:
     void buildToolBar();
     void dockPanes();
     int defaultWidth() const;
-    void loadLists();
+    void loadLists(bool listDictionaries);
+    void listCatalogue();
     void openPage(const QString &address) const;
 
     // Lookup handlers.

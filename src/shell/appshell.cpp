@@ -33,7 +33,8 @@ AppShell::~AppShell() {
 
 mainwindow::MainWindow *AppShell::mainWindow() {
     if (!m_mainWindow)
-        m_mainWindow = new mainwindow::MainWindow(m_platform, m_programDir, m_addresses, m_state, *this);
+        m_mainWindow = new mainwindow::MainWindow(m_platform, m_programDir, m_addresses, m_state, *this,
+                                                  m_dictionariesListed);
     return m_mainWindow;
 }
 

@@ -37,6 +37,10 @@ public:
     const session::Addresses &addresses() const { return m_addresses; }
     void setAddresses(const session::Addresses &addresses) { m_addresses = addresses; }
 
+    // Whether the main window lists the catalogue's dictionaries; not for a folder of the first
+    // releases that the user did not convert. Set before the main window is made.
+    void setDictionariesListed(bool listed) { m_dictionariesListed = listed; }
+
     // The main window, created (and its lists filled) on first use.
     mainwindow::MainWindow *mainWindow();
     mainwindow::MainWindow *existingMainWindow() const;
@@ -77,6 +81,7 @@ private:
     QPointer<webview::BrowserWindow> m_browserWindow;
     QPointer<QWidget> m_exitWindow;
     bool m_unloading = false;
+    bool m_dictionariesListed = true;
 };
 
 } // namespace shell

@@ -2,6 +2,11 @@
 
 #include "session/reminder.h"
 #include "shell/appshell.h"
+#include "store/jetconvert.h"
+#include "store/store.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <exception>
 
@@ -26,10 +31,55 @@ bool RunStartup(AppShell &shell) {
         shell.unloadAllForms();
         return false;
     }
+    OfferJetConversion(shell);
     guarded([&] { CheckUpdateReminder(shell); });
     guarded([&] { ProbeConnection(shell); });
     shell.showEntryView();
     return true;
+}
+
+bool OfferJetConversion(AppShell &shell) {
+    const QString &dir = shell.programDir();
+    if (!store::HoldsJetFiles(dir))
+        return true;
+    platform::MessageBoxes &messages = *shell.platform().messages;
+    const QString question =
+        QStringLiteral("The dictionaries in this folder are in the format of the first Augurdex releases "
+                       "(Access .mdb).\rConvert them to the current format now? The original files are kept, "
+                       "unchanged, in the folder \"%1\".")
+            .arg(QLatin1String(store::kJetOriginalsFolder));
+    if (messages.show(nullptr, question, platform::YesNoInformation) != platform::Yes) {
+        shell.setDictionariesListed(false);
+        messages.show(
+            nullptr,
+            QStringLiteral("No dictionary is listed until they are converted.\rTo convert them later, "
+                           "start Augurdex again and answer Yes, or run:\raugurdex-dict convert \"%1\" "
+                           "\"%1\"")
+                .arg(store::Printable(dir)),
+            platform::Information);
+        return false;
+    }
+    try {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        const store::JetConversion done = store::ConvertJetFolder(dir, dir);
+        QGuiApplication::restoreOverrideCursor();
+        messages.show(nullptr,
+                      QStringLiteral("%1 files with %2 rows were converted. The originals are in \"%3\".")
+                          .arg(done.converted.size())
+                          .arg(done.rows)
+                          .arg(store::Printable(done.originalsDir)),
+                      platform::Information);
+        return true;
+    } catch (const store::StoreError &error) {
+        QGuiApplication::restoreOverrideCursor();
+        shell.setDictionariesListed(false);
+        messages.show(
+            nullptr,
+            QStringLiteral("The dictionaries could not be converted, and the folder is as it was.\r%1")
+                .arg(store::Printable(error.message())),
+            platform::Critical);
+        return false;
+    }
 }
 
 void CheckUpdateReminder(AppShell &shell) {

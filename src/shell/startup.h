@@ -9,6 +9,10 @@ class AppShell;
 // (another copy runs).
 bool RunStartup(AppShell &shell);
 
+// A program folder of the first releases (Jet files) is converted when the user agrees; otherwise,
+// or when the conversion fails, no dictionary is listed. Returns true when the folder is usable.
+bool OfferJetConversion(AppShell &shell);
+
 // The update reminder over the shell's seams and the download page's address.
 void CheckUpdateReminder(AppShell &shell);
 

@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "shell/appshell.h"
 #include "shell/startup.h"
+#include "store/jetconvert.h"
 #include "store/store.h"
 #include "ui/twips.h"
 #include "webview/browserwindow.h"
@@ -15,6 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -68,6 +72,8 @@ private slots:
 
     void secondCopyEnds();
     void startupShowsTheMainWindow();
+    void startupOffersToConvertJetFiles_data();
+    void startupOffersToConvertJetFiles();
 
 private:
     shell::AppShell &makeApp();
@@ -507,6 +513,66 @@ void TestMainWindow::startupShowsTheMainWindow() {
     QCOMPARE(app.existingMainWindow()->windowTitle(), QString("Augurdex v1.30"));
     QVERIFY(app.existingEntryView() && app.existingEntryView()->isVisible());
     QCOMPARE(fixtures::modelRows(app.existingMainWindow()->lstKeys()->model()), QStringList{"The Fool"});
+}
+
+void TestMainWindow::startupOffersToConvertJetFiles_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("broken"); // a damaged Jet dictionary beside the others
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("yes: converted and listed")
+        << true << false << true << "3 files with 12 rows were converted";
+    QTest::newRow("no: nothing listed, how to convert later")
+        << false << false << false << "augurdex-dict convert";
+    QTest::newRow("yes, a file fails part-way: the folder as it was")
+        << true << true << false << "could not be converted, and the folder is as it was";
+}
+
+// A program folder of the first releases: asked at start, converted only on Yes.
+void TestMainWindow::startupOffersToConvertJetFiles() {
+    QFETCH(bool, yes);
+    QFETCH(bool, broken);
+    QFETCH(bool, listed);
+    QFETCH(QString, told);
+    const QString catalogue = fixtures::jetFixture(QStringLiteral("jet4-pw-data-catalogue.mdb"));
+    if (catalogue.isEmpty())
+        QSKIP(fixtures::kNoJetFixtures);
+    const QString dir = m_dir->path();
+    QVERIFY(QFile::copy(catalogue, store::CataloguePath(dir)));
+    QVERIFY(QFile::copy(fixtures::jetFixture(QStringLiteral("jet4-pw-data-dictionary.mdb")),
+                        store::DictionaryPath(dir, QStringLiteral("sample"))));
+    QVERIFY(QFile::copy(fixtures::jetFixture(QStringLiteral("jet4-pw-data-empty-template.mdb")),
+                        store::TemplatePath(dir)));
+    if (broken) {
+        QFile jet(catalogue);
+        QVERIFY(jet.open(QIODevice::ReadOnly));
+        QByteArray bytes = jet.read(4096); // a Jet header, and then nothing that reads
+        bytes.append(QByteArray(4096, '\x13'));
+        QFile file(store::DictionaryPath(dir, QStringLiteral("broken")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QStringList before = QDir(dir).entryList(QDir::Files);
+    m_platform->messages.answers.enqueue(yes ? platform::Yes : platform::No);
+
+    shell::AppShell &app = makeApp();
+    QVERIFY(RunStartup(app));
+
+    QVERIFY(m_platform->messages.shown.size() >= 2);
+    QCOMPARE(m_platform->messages.shown.at(0).style, platform::YesNoInformation);
+    QVERIFY(m_platform->messages.shown.at(0).text.contains(QStringLiteral("Convert them")));
+    QVERIFY2(m_platform->messages.shown.at(1).text.contains(told),
+             qPrintable(m_platform->messages.shown.at(1).text));
+    const QStringList keys = fixtures::modelRows(app.existingMainWindow()->lstKeys()->model());
+    QCOMPARE(!keys.isEmpty(), listed);
+    QCOMPARE(app.existingMainWindow()->cboNames()->count() > 1, listed);
+    if (listed) {
+        QVERIFY(!store::HoldsJetFiles(dir));
+        QVERIFY(QFileInfo(dir + QStringLiteral("/jet-originals/divination.dll")).isFile());
+    } else {
+        QVERIFY(store::HoldsJetFiles(dir));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), before);
+    }
 }
 
 // The form goes into the first blank page of a load and is submitted once; a blank page that
