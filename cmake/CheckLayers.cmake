@@ -6,7 +6,7 @@
 # through the navigator, which the shell implements.
 set(allowed_store    "")
 set(allowed_platform "")
-set(allowed_session  platform)
+set(allowed_session  platform store)
 set(allowed_lookup   store platform)
 set(allowed_merge    store)
 set(allowed_ui       platform)
