@@ -7,9 +7,9 @@
 namespace session {
 
 // Every fixed address of the program, in one place. The maker's and the product's pages ship as
-// a folder of pages beside the executable ("pages"), so that Help works offline; a real host can
-// replace them here. The search engine's host and client value and the forum's host are
-// placeholders.
+// a folder of pages (beside the executable in a build, under share/augurdex when installed), so
+// that Help works offline; a real host can replace them here. The search engine's host and client
+// value and the forum's host are placeholders.
 struct Addresses {
     QString home;         // the maker's home page (also the web view's home)
     QString donation;     // maker: /donate.html
@@ -25,10 +25,11 @@ struct Addresses {
     QString searchAction() const { return searchEngine + QStringLiteral("/custom"); }
     QString searchLogo() const { return searchEngine + QStringLiteral("/logos/Logo_25wht.gif"); }
 
-    static Addresses defaults(const QString &programDir) {
-        const QString pages = QDir(programDir).filePath(QStringLiteral("pages"));
+    // The pages live apart from the dictionaries: an installed program reads the installed pages
+    // but the user's own dictionaries.
+    static Addresses defaults(const QString &pagesDir) {
         auto page = [&](const QString &file) {
-            return QUrl::fromLocalFile(pages + QLatin1Char('/') + file).toString();
+            return QUrl::fromLocalFile(QDir(pagesDir).filePath(file)).toString();
         };
         Addresses a;
         a.home = page(QStringLiteral("index.html"));

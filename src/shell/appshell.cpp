@@ -8,6 +8,7 @@
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 
@@ -17,7 +18,7 @@ AppShell::AppShell(const platform::Platform &platform, const QString &programDir
     : QObject(parent)
     , m_platform(platform)
     , m_programDir(programDir)
-    , m_addresses(session::Addresses::defaults(programDir)) {}
+    , m_addresses(session::Addresses::defaults(QDir(programDir).filePath(QStringLiteral("pages")))) {}
 
 AppShell::~AppShell() {
     delete m_exitWindow;
@@ -120,7 +121,7 @@ void AppShell::unloadAllForms() {
 }
 
 void AppShell::showAboutWindow(QWidget *parent) {
-    dialogs::AboutWindow about(*m_platform.urls, m_addresses, parent);
+    dialogs::AboutWindow about(*m_platform.urls, m_addresses, m_programDir, parent);
     about.exec();
 }
 

@@ -21,18 +21,20 @@ namespace shell {
 
 // Makes and keeps the program's windows, and is the navigator through which they ask for each
 // other. main() makes one with the real platform; tests make their own, pointed at a temporary
-// program folder and test doubles.
+// program folder and test doubles. The program folder is the dictionary folder the run chose
+// (session::ChooseProgramFolders): lookups read it and File, Update merges into it.
 class AppShell final : public QObject, public session::Navigator {
     Q_OBJECT
 public:
+    // The pages' addresses start out as those of a "pages" folder inside `programDir` (a build
+    // tree's layout); an installed program hands its own through setAddresses.
     AppShell(const platform::Platform &platform, const QString &programDir, QObject *parent = nullptr);
     ~AppShell() override;
 
     const platform::Platform &platform() const { return m_platform; }
     const QString &programDir() const { return m_programDir; }
     session::LookupState &state() { return m_state; }
-    // Fixed pages and the search engine; tests point them at a loopback server before any window
-    // is made.
+    // Fixed pages and the search engine; main() and tests set them before any window is made.
     const session::Addresses &addresses() const { return m_addresses; }
     void setAddresses(const session::Addresses &addresses) { m_addresses = addresses; }
 
