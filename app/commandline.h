@@ -1,11 +1,23 @@
 #pragma once
 
-// The program's own command line: --help and --version, answered on the terminal.
+// The program's own command line (--help, --version, --dictionaries DIR, --list-dictionaries) and
+// the choice of its folders, both settled before the QApplication is made: the answers work where
+// no display is reachable, and the window starts on the folder they name.
+
+#include "session/programfolders.h"
 
 #include <optional>
 
-// Looks for --help (-h) and --version (-v) in the arguments and prints the answer to standard
-// output. Returns the exit status when the program should end here, nothing when it should start
-// as usual. Needs no QApplication, so it answers where no display is reachable; every other
-// argument is left to Qt and the program, as before.
-std::optional<int> AnswerCommandLine(int argc, char *argv[]);
+struct StartPlan {
+    // Set when the run ends here: the command line was answered or was wrong.
+    std::optional<int> exitStatus;
+    session::ProgramFolders folders;
+    // What filling the user's data folder from the installed copy did, when that is the folder.
+    session::FillReport filled;
+};
+
+// Reads the arguments, chooses the folders, fills the user's data folder when it is the one in
+// use, and answers on standard output whatever ends the run (a wrong command line on standard
+// error, with exit status 2). Every argument it does not know is left to Qt and the program, as
+// before. Sets the application name, which names the user's data folder.
+StartPlan PlanStart(int argc, char *argv[]);

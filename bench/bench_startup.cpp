@@ -83,7 +83,7 @@ int main(int argc, char *argv[]) {
         doubles::TestPlatform doubles;
         doubles.connection.connected = true;
         platform::Platform seams = doubles.platform();
-        const Addresses addresses = Addresses::defaults(dir);
+        const Addresses addresses = Addresses::defaults(QDir(dir).filePath(QStringLiteral("pages")));
         desktop::EngineWebViewFactory engineViews(addresses.home, addresses.webSearchAddress());
         if (engine)
             seams.webViews = &engineViews;

@@ -7,7 +7,7 @@
 set(allowed_jet      "")
 set(allowed_store    jet)
 set(allowed_platform "")
-set(allowed_session  platform)
+set(allowed_session  platform store)
 set(allowed_lookup   store platform)
 set(allowed_merge    store)
 set(allowed_ui       platform)

@@ -7,6 +7,7 @@
 #include "ui/linklabel.h"
 #include "ui/twips.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +39,8 @@ Label *place(Label *label, const char *name, double left, double top, double wid
 
 } // namespace
 
-AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &addresses, QWidget *parent)
+AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &addresses,
+                         const QString &dictionaryFolder, QWidget *parent)
     : QDialog(parent)
     , m_urls(urls)
     , m_addresses(addresses) {
@@ -106,6 +108,21 @@ AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &ad
     line->setAutoFillBackground(true);
     line->setGeometry(twips::toPixelsX(-60, this), twips::toPixelsY(2910, this), twips::toPixelsX(6900, this),
                       1);
+
+    // Beside OK: which dictionaries this run reads and updates, for a user who wonders where they
+    // are. A long path loses its middle; the tooltip and a copy by mouse keep the whole of it.
+    const QString folder = QDir::toNativeSeparators(dictionaryFolder);
+    auto *folderLabel = place(new QLabel(this), "lblDictionaries", 120, 3000, 5160, 345);
+    folderLabel->setTextFormat(Qt::PlainText);
+    folderLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QString caption = QStringLiteral("Dictionaries: ");
+    const QFontMetrics metrics = folderLabel->fontMetrics();
+    const int room = folderLabel->width() - metrics.horizontalAdvance(caption);
+    folderLabel->setText(caption + metrics.elidedText(folder, Qt::ElideMiddle, room));
+    folderLabel->setToolTip(folder);
+    folderLabel->setAccessibleName(QStringLiteral("Dictionaries"));
+    folderLabel->setAccessibleDescription(folder);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));

@@ -11,13 +11,15 @@ struct Addresses;
 
 namespace dialogs {
 
-// frmAbout: the program's name, what it is, and two links, on an orange ground. Shown modally by
-// Help, About Software; OK, Enter, Esc and the close box all close it.
+// frmAbout: the program's name, what it is, two links and the dictionary folder in use, on an
+// orange ground. Shown modally by Help, About Software; OK, Enter, Esc and the close box all close
+// it.
 class AboutWindow final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AboutWindow)
 public:
-    AboutWindow(platform::UrlOpener &urls, const session::Addresses &addresses, QWidget *parent = nullptr);
+    AboutWindow(platform::UrlOpener &urls, const session::Addresses &addresses,
+                const QString &dictionaryFolder, QWidget *parent = nullptr);
 
 private slots:
     void lblHomePageClick();

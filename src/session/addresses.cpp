@@ -29,11 +29,8 @@ QString Addresses::forumName() const {
     return url.host() + url.path();
 }
 
-Addresses Addresses::defaults(const QString &programDir) {
-    const QString pages = QDir(programDir).filePath(QStringLiteral("pages"));
-    auto page = [&](const QString &file) {
-        return QUrl::fromLocalFile(pages + QLatin1Char('/') + file).toString();
-    };
+Addresses Addresses::defaults(const QString &pagesDir) {
+    auto page = [&](const QString &file) { return QUrl::fromLocalFile(QDir(pagesDir).filePath(file)).toString(); };
     Addresses a;
     a.home = page(QStringLiteral("index.html"));
     a.donation = page(QStringLiteral("donate.html"));

@@ -7,8 +7,9 @@ namespace session {
 struct SearchForm;
 
 // Every fixed address of the program, in one place. The maker's and the product's pages ship as
-// a folder of pages beside the executable ("pages"), so that Help works offline; a real host can
-// replace them here. The web search goes to the engine the user chose in Preferences.
+// a folder of pages (beside the executable in a build, under share/augurdex when installed), so
+// that Help works offline; a real host can replace them here. The web search goes to the engine
+// the user chose in Preferences.
 struct Addresses {
     QString home;           // the maker's home page (also the web view's home)
     QString donation;       // maker: donate.html
@@ -28,7 +29,9 @@ struct Addresses {
     // The forum as the appeals name it: its host and path, or for the bundled page the way to it.
     QString forumName() const;
 
-    static Addresses defaults(const QString &programDir);
+    // The pages live apart from the dictionaries: an installed program reads the installed pages
+    // but the user's own dictionaries.
+    static Addresses defaults(const QString &pagesDir);
 };
 
 } // namespace session

@@ -9,16 +9,19 @@
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 
 namespace shell {
 
-AppShell::AppShell(const platform::Platform &platform, const QString &programDir, QObject *parent)
+AppShell::AppShell(const platform::Platform &platform, const QString &programDir, const QString &pagesDir,
+                   QObject *parent)
     : QObject(parent)
     , m_platform(platform)
     , m_programDir(programDir)
-    , m_addresses(session::Addresses::defaults(programDir)) {
+    , m_addresses(session::Addresses::defaults(
+          pagesDir.isEmpty() ? QDir(programDir).filePath(QStringLiteral("pages")) : pagesDir)) {
     if (m_platform.settings)
         m_preferences = session::LoadPreferences(*m_platform.settings);
     else
@@ -128,7 +131,7 @@ void AppShell::unloadAllForms() {
 }
 
 void AppShell::showAboutWindow(QWidget *parent) {
-    dialogs::AboutWindow about(*m_platform.urls, m_addresses, parent);
+    dialogs::AboutWindow about(*m_platform.urls, m_addresses, m_programDir, parent);
     about.exec();
 }
 

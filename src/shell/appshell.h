@@ -22,11 +22,17 @@ namespace shell {
 
 // Makes and keeps the program's windows, and is the navigator through which they ask for each
 // other. main() makes one with the real platform; tests make their own, pointed at a temporary
-// program folder and test doubles.
+// program folder and test doubles. The program folder is the dictionary folder the run chose
+// (session::ChooseProgramFolders): lookups read it and File, Update merges into it.
 class AppShell final : public QObject, public session::Navigator {
     Q_OBJECT
 public:
-    AppShell(const platform::Platform &platform, const QString &programDir, QObject *parent = nullptr);
+    // The pages' addresses start out as those of a "pages" folder inside `programDir` (a build
+    // tree's layout); an installed program hands its own through setAddresses.
+    // `programDir` holds the dictionaries; the bundled pages are in `pagesDir`, by default the
+    // folder "pages" inside it.
+    AppShell(const platform::Platform &platform, const QString &programDir, const QString &pagesDir = QString(),
+             QObject *parent = nullptr);
     ~AppShell() override;
 
     const platform::Platform &platform() const { return m_platform; }

@@ -232,7 +232,7 @@ void TestLayout::browserWindow() {
 }
 
 void TestLayout::aboutWindow() {
-    dialogs::AboutWindow about(*m_platform->platform().urls, m_app->addresses());
+    dialogs::AboutWindow about(*m_platform->platform().urls, m_app->addresses(), m_app->programDir());
     about.show();
     check(&about);
 }

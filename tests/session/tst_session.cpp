@@ -168,7 +168,7 @@ void TestSession::unusableStoredTemplateReadsAsTheDefault() {
 }
 
 void TestSession::addressesFollowTheTemplate() {
-    session::Addresses addresses = session::Addresses::defaults(QStringLiteral("/opt/augurdex"));
+    session::Addresses addresses = session::Addresses::defaults(QStringLiteral("/opt/augurdex/pages"));
     QCOMPARE(addresses.webSearchAddress(), QStringLiteral("https://www.google.com/"));
     addresses.searchTemplate = QStringLiteral("https://duckduckgo.com/?q=%s");
     QCOMPARE(addresses.webSearchAddress(), QStringLiteral("https://duckduckgo.com/"));

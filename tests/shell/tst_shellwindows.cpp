@@ -52,6 +52,8 @@ private slots:
     void aboutWindowShowsItsTexts();
     void aboutWindowCloses_data();
     void aboutWindowCloses();
+    void aboutWindowNamesTheDictionaryFolder_data();
+    void aboutWindowNamesTheDictionaryFolder();
     void aboutWindowIsModal();
     void aboutLinksOpenTheirPagesOnce();
 
@@ -109,7 +111,7 @@ ExitWindow *TestShellWindows::openExitWindow() {
 }
 
 void TestShellWindows::aboutWindowShowsItsTexts() {
-    AboutWindow about(*m_app->platform().urls, m_app->addresses());
+    AboutWindow about(*m_app->platform().urls, m_app->addresses(), m_app->programDir());
     QCOMPARE(about.objectName(), QStringLiteral("frmAbout"));
     QCOMPARE(about.windowTitle(), QStringLiteral("Augurdex v1.30"));
     QCOMPARE(about.palette().color(QPalette::Window), QColor(255, 128, 0));
@@ -153,7 +155,7 @@ void TestShellWindows::aboutWindowCloses_data() {
 void TestShellWindows::aboutWindowCloses() {
     QFETCH(int, key);
     QFETCH(int, result);
-    AboutWindow about(*m_app->platform().urls, m_app->addresses());
+    AboutWindow about(*m_app->platform().urls, m_app->addresses(), m_app->programDir());
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     about.activateWindow();
@@ -172,13 +174,49 @@ void TestShellWindows::aboutWindowCloses() {
     QVERIFY(m_seams->urls.opened.isEmpty());
 }
 
+void TestShellWindows::aboutWindowNamesTheDictionaryFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("user's data folder") << QStringLiteral("/home/ann/.local/share/augurdex") << true;
+    QTest::newRow("markup in the name") << QStringLiteral("/tmp/<b>bold</b> & more") << true;
+    QTest::newRow("longer than the window")
+        << QStringLiteral("/home/ann/") + QString(150, QLatin1Char('d')) + QStringLiteral("/augurdex")
+        << false;
+}
+
+void TestShellWindows::aboutWindowNamesTheDictionaryFolder() {
+    QFETCH(QString, folder);
+    QFETCH(bool, whole);
+    AboutWindow about(*m_app->platform().urls, m_app->addresses(), folder);
+    auto *label = about.findChild<QLabel *>(QStringLiteral("lblDictionaries"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->toolTip(), folder);
+    const QString caption = QStringLiteral("Dictionaries: ");
+    QVERIFY(label->text().startsWith(caption));
+    if (whole) {
+        QCOMPARE(label->text(), caption + folder);
+    } else {
+        // The middle goes; where the folder is and what it is called stay readable.
+        QVERIFY(label->text().startsWith(caption + QStringLiteral("/home/ann/")));
+        QVERIFY(label->text().endsWith(QStringLiteral("/augurdex")));
+    }
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+    // Clear of the OK button beside it.
+    QVERIFY(
+        !label->geometry().intersects(about.findChild<QPushButton *>(QStringLiteral("cmdOK"))->geometry()));
+}
+
 void TestShellWindows::aboutWindowIsModal() {
     QWidget owner;
     owner.show();
     bool sawModal = false;
+    QString folderShown;
     QTimer::singleShot(0, this, [&] {
         QWidget *modal = QApplication::activeModalWidget();
         sawModal = modal && modal->objectName() == QLatin1String("frmAbout");
+        if (auto *label = modal ? modal->findChild<QLabel *>(QStringLiteral("lblDictionaries")) : nullptr)
+            folderShown = label->toolTip();
         if (modal)
             QTest::keyClick(modal, Qt::Key_Escape);
     });
@@ -189,10 +227,11 @@ void TestShellWindows::aboutWindowIsModal() {
     });
     m_app->showAboutWindow(&owner);
     QVERIFY(sawModal);
+    QCOMPARE(folderShown, m_dir->path());
 }
 
 void TestShellWindows::aboutLinksOpenTheirPagesOnce() {
-    AboutWindow about(*m_app->platform().urls, m_app->addresses());
+    AboutWindow about(*m_app->platform().urls, m_app->addresses(), m_app->programDir());
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("lblHomePage")), Qt::LeftButton);
@@ -443,7 +482,7 @@ void TestShellWindows::captions() {
     m_app->state().setOnlineState(OnlineState::Offline);
     m_app->showEntryView();
     m_app->openBrowserWindow(QString());
-    AboutWindow about(*m_app->platform().urls, m_app->addresses());
+    AboutWindow about(*m_app->platform().urls, m_app->addresses(), m_app->programDir());
     about.show();
     PreferencesWindow preferences(*m_app->platform().messages, Preferences{DefaultSearchTemplate()});
     preferences.show();
