@@ -54,7 +54,7 @@ PreferencesWindow::PreferencesWindow(platform::MessageBoxes &messages, const ses
     m_txtSearchTemplate->setMinimumWidth(
         m_txtSearchTemplate->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
 
-    auto *hint = new QLabel(tr("%s stands for the search term, as in https://duckduckgo.com/?q=%s"), this);
+    auto *hint = new QLabel(tr("Write %s where the search term goes, as in ?q=%s."), this);
     hint->setObjectName(QStringLiteral("lblSearchHint"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
