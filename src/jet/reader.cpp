@@ -46,8 +46,14 @@ QString ReaderProgram() {
     const QString override = qEnvironmentVariable("AUGURDEX_JET_READER");
     if (!override.isEmpty())
         return override;
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(self).absolutePath() + QLatin1Char('/') + QLatin1String(kReaderName);
+    // Beside the program in a build or a portable copy; installed, in the program's own folder
+    // under libexec, where no one runs it by hand.
+    const QString dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    const QString beside = dir + QLatin1Char('/') + QLatin1String(kReaderName);
+    const QString installed = dir + QStringLiteral("/../libexec/augurdex/") + QLatin1String(kReaderName);
+    if (!QFileInfo(beside).isExecutable() && QFileInfo(installed).isExecutable())
+        return QFileInfo(installed).absoluteFilePath();
+    return beside;
 }
 
 QByteArray Jet3Charset(quint16 headerCodePage) {

@@ -123,6 +123,7 @@ private slots:
     void wrongGivenFolder();
     void ownFolderLayouts_data();
     void ownFolderLayouts();
+    void installedToolReadsJetFiles();
 
 private:
     QString usr(const QString &relative) const { return m_root.filePath(QStringLiteral("usr/") + relative); }
@@ -167,6 +168,7 @@ void TestInstall::installsWhatTheProgramNeeds() {
     const QString buildProgram = QFileInfo(BuildProgram).absolutePath();
     QStringList expected{QStringLiteral("usr/bin/augurdex"),
                          QStringLiteral("usr/bin/augurdex-dict"),
+                         QStringLiteral("usr/libexec/augurdex/augurdex-jet-read"),
                          QStringLiteral("usr/share/applications/") + AppId + QStringLiteral(".desktop"),
                          QStringLiteral("usr/share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"),
                          QStringLiteral("usr/share/man/man1/augurdex.1.gz"),
@@ -442,6 +444,16 @@ void TestInstall::ownFolderLayouts() {
     QVERIFY(list.out.contains(QStringLiteral("\nDictionary: Tarot, ")));
     QCOMPARE(linesStartingWith(list.out, QStringLiteral("Copied ")), QStringList());
     QVERIFY(!QFileInfo::exists(userFolder()));
+}
+
+// The Jet reader process is installed where the installed programs find it.
+void TestInstall::installedToolReadsJetFiles() {
+    const QString catalogue = QStringLiteral(AUGURDEX_JET_FIXTURES "/jet4-pw-data-catalogue.mdb");
+    if (!QFileInfo::exists(catalogue))
+        QSKIP("the Jet test files are not beside the repository (shared/fixtures/jet)");
+    const Run dump = run(installedTool(), {QStringLiteral("dump"), catalogue}, m_env);
+    QVERIFY2(dump.exitCode == 0, qPrintable(dump.err));
+    QVERIFY(dump.out.startsWith(QStringLiteral("names\tDatabase\n")));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
