@@ -31,6 +31,11 @@ void writeTemplate(const QString &programDir);
 // alone: none of the program's checks or defences apply, so a test can craft any file an attacker
 // could. Returns the engine's error message, or an empty text on success.
 QString runWithKey(const QString &path, const QByteArray &sql);
+// Writes `bytes` at `offset` into the plaintext of page `page` (from 1) of a file keyed as the program
+// keys its files, then encrypts and signs the page again, as anyone holding the program's key can:
+// the engine reads the changed page as authentic. Returns false, changing nothing, when the page
+// does not decrypt (no such page, another key, another page size).
+bool editPage(const QString &path, int page, int offset, const QByteArray &bytes);
 // Keys of a file, in record-set order.
 QStringList readKeys(const QString &path);
 // Whole rows (names, Key, Link as text) of a file, in record-set order.

@@ -820,6 +820,18 @@ void TestMerge::craftedFilesAreRefused_data() {
     QTest::newRow("write-ahead log with a linked shared-memory file and a stray journal")
         << "PRAGMA journal_mode = WAL;" + table << "write-ahead log";
     QTest::newRow("damaged page") << QByteArray() << "damaged";
+    QTest::newRow("defaults that every row lacks")
+        << QByteArray(
+               "create table data (names text);"
+               "with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000) "
+               "insert into data select 'tarot' from c;"
+               "PRAGMA writable_schema = ON;"
+               "update sqlite_master set sql = 'CREATE TABLE data(names text, Key text DEFAULT ''' || "
+               "printf('%.*c', 50000, 'k') || ''', Link text DEFAULT ''' || printf('%.*c', 50000, 'l') || "
+               "''')' where name = 'data';")
+        << "reads as far more than the file holds";
+    // Signed with the program's key, so the page is authentic; the engine crashed on reading it.
+    QTest::newRow("header states 512-byte pages") << table << "512-byte pages";
 }
 
 // Every file is tried as an update file and as an installed dictionary: each is refused with a
@@ -850,6 +862,8 @@ void TestMerge::craftedFilesAreRefused() {
         const QString error = fixtures::runWithKey(update, sql);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
+    if (QTest::currentDataTag() == QLatin1String("header states 512-byte pages"))
+        QVERIFY(fixtures::editPage(update, 1, 16, QByteArray("\x02\x00", 2)));
     if (QTest::currentDataTag() == QLatin1String("write-ahead log with a linked shared-memory file and a stray journal")) {
         QVERIFY(QFile::link(target, update + QStringLiteral("-shm")));
         QFile journal(update + QStringLiteral("-journal"));
