@@ -308,6 +308,15 @@ void TestMerge::newDictionary_data() {
     QTest::newRow("digit first") << "1001 Nights"
                                  << "1001 Nights"
                                  << "1001 nights.dll";
+    QTest::newRow("title-case digraph first")
+        << QString::fromUtf8("ǆungla") << QString::fromUtf8("Ǆungla") << QString::fromUtf8("ǆungla.dll");
+    // Their upper case lowers to other letters: the display name would lead to another file.
+    QTest::newRow("ligature first") << QString::fromUtf8("ﬀ") << QString::fromUtf8("ﬀ")
+                                    << QString::fromUtf8("ﬀ.dll");
+    QTest::newRow("sharp s first") << QString::fromUtf8("ßaum") << QString::fromUtf8("ßaum")
+                                   << QString::fromUtf8("ßaum.dll");
+    QTest::newRow("dotless i first") << QString::fromUtf8("ırmak") << QString::fromUtf8("ırmak")
+                                     << QString::fromUtf8("ırmak.dll");
 }
 
 void TestMerge::newDictionary() {
@@ -319,6 +328,8 @@ void TestMerge::newDictionary() {
     QCOMPARE(result.added, 1);
     QCOMPARE(result.dictionariesCreated, QStringList{display});
     QCOMPARE(catalogue().constLast(), (QStringList{display, file}));
+    // The program finds the file through the display name.
+    QCOMPARE(store::DictionaryFileName(display), file);
     QCOMPARE(catalogue().size(), 3);
     QCOMPARE(fixtures::readRows(path(file)),
              (QVector<QStringList>{{name.toLower(), "Seven", "https://example.test/7"}}));
