@@ -117,20 +117,19 @@ const char *const kOtherDataTables[] = {
     "CREATE TABLE data(names TEXT, Key TEXT, Link TEXT, PRIMARY KEY(Key)) WITHOUT ROWID",
 };
 
-const char *const kPragmas[] = {
+const char *const kSettings[] = {
+    "PRAGMA auto_vacuum = FULL",     "PRAGMA auto_vacuum = INCREMENTAL", "PRAGMA journal_mode = WAL",
+    "PRAGMA journal_mode = PERSIST", "PRAGMA journal_mode = TRUNCATE",   "PRAGMA journal_mode = OFF",
+    "PRAGMA secure_delete = OFF",    "PRAGMA user_version = -1",         "PRAGMA application_id = 1",
+};
+
+// The file's format and the cipher's settings, only before the first table: the engine ignores a
+// later format, and a later cipher page size makes it read past its own buffers while writing.
+const char *const kFormats[] = {
     "PRAGMA page_size = 1024",
     "PRAGMA page_size = 65536",
-    "PRAGMA auto_vacuum = FULL",
-    "PRAGMA auto_vacuum = INCREMENTAL",
-    "PRAGMA journal_mode = WAL",
-    "PRAGMA journal_mode = PERSIST",
-    "PRAGMA journal_mode = TRUNCATE",
-    "PRAGMA journal_mode = OFF",
     "PRAGMA encoding = 'UTF-16le'",
     "PRAGMA encoding = 'UTF-16be'",
-    "PRAGMA secure_delete = OFF",
-    "PRAGMA user_version = -1",
-    "PRAGMA application_id = 1",
     "PRAGMA cipher_page_size = 1024",
     "PRAGMA cipher_page_size = 8192",
     "PRAGMA cipher_use_hmac = OFF",
@@ -507,9 +506,12 @@ Recipe DecodeRecipe(const uint8_t *data, size_t size) {
                   : role < 9 ? Role::Catalogue
                              : Role::Template;
 
-    // Settings that only take before the first table.
-    for (int n = in.pick(8) < 6 ? 0 : 1 + in.pick(2); n > 0; --n)
-        recipe.statements.append(choose(in, kPragmas));
+    // The file's format and settings come before the first table.
+    for (int n = in.pick(8) < 6 ? 0 : 1 + in.pick(2); n > 0; --n) {
+        const int pragma = in.pick(int(std::size(kSettings) + std::size(kFormats)));
+        recipe.statements.append(
+            pragma < int(std::size(kSettings)) ? kSettings[pragma] : kFormats[pragma - std::size(kSettings)]);
+    }
 
     QByteArrayList fields = dataTable(in, recipe.statements);
     for (int count = 0; count < 24 && !in.atEnd(); ++count) {
@@ -569,7 +571,7 @@ Recipe DecodeRecipe(const uint8_t *data, size_t size) {
             continue;
         }
         case 8:
-            sql = choose(in, kPragmas);
+            sql = choose(in, kSettings);
             break;
         default:
             sql = insertRow(in, fields);
