@@ -360,7 +360,10 @@ QString DisplayName(const QString &name) {
         return name;
     const qsizetype first =
         name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate() ? 2 : 1;
-    return name.left(first).toUpper() + name.mid(first);
+    const QString display = name.left(first).toUpper() + name.mid(first);
+    // The program finds a dictionary's file through its display name in lower case; a letter whose
+    // upper case lowers to another text (ß to SS, ﬀ to FF, ı to I) would name another file.
+    return display.toLower() == name.toLower() ? display : name;
 }
 
 MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile) {

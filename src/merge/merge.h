@@ -57,7 +57,8 @@ struct MergeResult {
 // dictionary file that is missing or unreadable, an unusable template, a row that cannot be stored.
 MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile);
 
-// The display name of a new dictionary: the first character upper-cased, the rest as received.
+// The display name of a new dictionary: the first character upper-cased, the rest as received;
+// the name as received when that upper case would not lower back to the name's lower case.
 QString DisplayName(const QString &name);
 
 } // namespace update

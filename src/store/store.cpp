@@ -14,10 +14,12 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,20 +41,33 @@ constexpr int kPageSize = 4096;
 // a megabyte still fits with room to spare.
 constexpr int kMaxValueBytes = 4 << 20;
 
-QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations) {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    mac.addData(salt);
-    mac.addData(QByteArray::fromHex("00000001"));
-    QByteArray u = mac.result();
-    QByteArray out = u;
-    for (int i = 1; i < iterations; ++i) {
-        mac.reset();
-        mac.addData(u);
-        u = mac.result();
-        for (int j = 0; j < out.size(); ++j)
-            out[j] = char(out[j] ^ u[j]);
+// The cipher's page layout: the first 16 bytes of a file are the salt of its HMAC key, and the last
+// 48 bytes of every page hold the page's IV and its HMAC-SHA1.
+constexpr int kSaltBytes = 16;
+constexpr int kReserveBytes = 48;
+constexpr int kIvBytes = 16;
+constexpr int kHmacBytes = 20;
+
+QByteArray pbkdf2(QCryptographicHash::Algorithm algorithm, const QByteArray &password, const QByteArray &salt,
+                  int iterations, int length) {
+    QByteArray out;
+    for (quint32 block = 1; out.size() < length; ++block) {
+        QMessageAuthenticationCode mac(algorithm, password);
+        mac.addData(salt);
+        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
+        mac.addData(index, sizeof index);
+        QByteArray u = mac.result();
+        QByteArray sum = u;
+        for (int i = 1; i < iterations; ++i) {
+            mac.reset();
+            mac.addData(u);
+            u = mac.result();
+            for (int j = 0; j < sum.size(); ++j)
+                sum[j] = char(sum[j] ^ u[j]);
+        }
+        out += sum;
     }
-    return out;
+    return out.left(length);
 }
 
 QString sqliteMessage(sqlite3 *db) {
@@ -136,9 +151,8 @@ void applyDefences(sqlite3 *db) {
     sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, 0);
 }
 
-// How the engine opens a file: the access, or a read-only open without locks, which refuses a
-// write-ahead-log file before it touches anything beside it.
-enum class EngineMode { ReadOnly, Immutable, ReadWrite, Create, LockFreeProbe };
+// How the engine opens a file: the access, or a new file.
+enum class EngineMode { ReadOnly, Immutable, ReadWrite, Create };
 
 EngineMode engineMode(Access access) {
     switch (access) {
@@ -159,12 +173,11 @@ std::shared_ptr<sqlite3> openKeyed(const QString &path, EngineMode mode) {
     QByteArray name = QFile::encodeName(path);
     if (mode == EngineMode::ReadWrite || mode == EngineMode::Create) {
         flags = SQLITE_OPEN_READWRITE | (mode == EngineMode::Create ? SQLITE_OPEN_CREATE : 0);
-    } else if (mode == EngineMode::Immutable || mode == EngineMode::LockFreeProbe) {
+    } else if (mode == EngineMode::Immutable) {
         // Every character that means something in a URI is escaped, so no part of the name can
         // add a parameter.
         flags |= SQLITE_OPEN_URI;
-        name = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() +
-               (mode == EngineMode::Immutable ? "?immutable=1" : "?nolock=1");
+        name = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
     }
     sqlite3 *db = nullptr;
     // A connection is used by one thread at a time, so SQLite's own locking per call is not needed.
@@ -240,23 +253,77 @@ void checkSchema(sqlite3 *db, const QString &path) {
 
     // Rows are read in insertion order, which is row-id order.
     rc = sqlite3_prepare_v2(db, "select rowid from data", -1, &stmt, nullptr);
+    // Read before the previous statement is finalised, which clears it.
+    const QString message = sqliteMessage(db);
     statement.reset(stmt);
     if (rc != SQLITE_OK)
-        throw StoreError(
-            path, QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(sqliteMessage(db)));
+        throw StoreError(path, QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(message));
 }
 
-// An immutable file is read as it stands, without the log of a write-ahead-log file, so such a
-// file would not read as it was written. A dictionary file never keeps one. Without locks the
-// engine refuses the mode at the first read, before it creates anything beside the file.
-void refuseWriteAheadLog(const QString &path) {
-    const std::shared_ptr<sqlite3> db = openKeyed(path, EngineMode::LockFreeProbe);
-    const int rc = sqlite3_exec(db.get(), "select count(*) from sqlite_schema;", nullptr, nullptr, nullptr);
-    if ((rc & 0xff) == SQLITE_CANTOPEN) {
+// The 16 bytes of the header that follow SQLite's magic text (page size, format versions, reserved
+// bytes per page, ...), decrypted from the file's first page when that page carries the HMAC of
+// the program's key; empty for any other file.
+QByteArray authenticHeader(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray page = file.read(kPageSize);
+    if (page.size() != kPageSize)
+        return {};
+    const QByteArray key = QByteArray::fromHex(RawKeyHex());
+    QByteArray hmacSalt = page.left(kSaltBytes);
+    for (char &c : hmacSalt)
+        c = char(c ^ 0x3a);
+    const int ivAt = kPageSize - kReserveBytes;
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha1,
+                                   pbkdf2(QCryptographicHash::Sha1, key, hmacSalt, 2, 32));
+    mac.addData(page.constData() + kSaltBytes, ivAt + kIvBytes - kSaltBytes);
+    mac.addData("\x01\0\0\0", 4); // the page number, little-endian
+    if (mac.result() != page.mid(ivAt + kIvBytes, kHmacBytes))
+        return {};
+    QByteArray header(16, Qt::Uninitialized);
+    const std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX *)> cipher(EVP_CIPHER_CTX_new(),
+                                                                             EVP_CIPHER_CTX_free);
+    int written = 0;
+    const bool decrypted =
+        cipher &&
+        EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_cbc(), nullptr,
+                           reinterpret_cast<const uchar *>(key.constData()),
+                           reinterpret_cast<const uchar *>(page.constData() + ivAt)) == 1 &&
+        EVP_CIPHER_CTX_set_padding(cipher.get(), 0) == 1 &&
+        EVP_DecryptUpdate(cipher.get(), reinterpret_cast<uchar *>(header.data()), &written,
+                          reinterpret_cast<const uchar *>(page.constData() + kSaltBytes),
+                          int(header.size())) == 1 &&
+        written == header.size();
+    return decrypted ? header : QByteArray();
+}
+
+// What the header states is checked before the engine reads the file.
+void checkHeader(const QString &path) {
+    const QByteArray header = authenticHeader(path);
+    if (header.isEmpty())
+        return; // not one of ours, or damaged: the engine tells which
+    // A reader would create the log and its shared-memory file beside the file, and an immutable one
+    // would read the file without its log. A dictionary file never keeps one.
+    if (header.at(2) == 2 || header.at(3) == 2) {
         throw StoreError(
             path, QStringLiteral("the file keeps a write-ahead log, which a dictionary file never does"));
     }
-    // Any other failure is told by the schema check that follows.
+    // The engine takes the page size and the reserved bytes from the header, the cipher from the
+    // key statements: another page size (only a crafted file states one) makes the engine read and
+    // write past its page buffers, and fewer reserved bytes than the cipher's put the page's content
+    // where the cipher keeps its IV and HMAC. The engine that wrote a file may reserve more (ours: 80).
+    const int pageSize = uchar(header.at(0)) << 8 | uchar(header.at(1)) << 16;
+    const int reserved = uchar(header.at(4));
+    if (pageSize != kPageSize || reserved < kReserveBytes) {
+        throw StoreError(
+            path, QStringLiteral("the file is damaged (its header states %1-byte pages with %2 reserved "
+                                 "bytes; a dictionary file has %3-byte pages with at least %4)")
+                      .arg(pageSize)
+                      .arg(reserved)
+                      .arg(kPageSize)
+                      .arg(kReserveBytes));
+    }
 }
 
 // A journal left beside a file by a merge that was cut short (a crash, a power cut) must be rolled
@@ -384,7 +451,8 @@ StoreError::StoreError(const QString &file, const QString &reason)
     , m_reason(reason) {}
 
 QByteArray RawKeyHex() {
-    static const QByteArray hex = pbkdf2Sha256(kPassword, kKeySalt, kKeyIterations).toHex();
+    static const QByteArray hex =
+        pbkdf2(QCryptographicHash::Sha256, kPassword, kKeySalt, kKeyIterations, 32).toHex();
     return hex;
 }
 
@@ -484,6 +552,7 @@ Connection OpenDictionary(const QString &path, Access access) {
     }
     if (info.size() == 0 || info.size() % kPageSize != 0)
         throw StoreError(path, QStringLiteral("not a dictionary file, or the file is damaged (truncated)"));
+    checkHeader(path);
 
     // A writer whose file turns out to be read-only still opens it: the write then fails with
     // that reason.
@@ -491,8 +560,6 @@ Connection OpenDictionary(const QString &path, Access access) {
         access = Access::ReadOnly;
     if (access == Access::ReadOnly)
         rollBackInterruptedWrite(path, info);
-    if (access == Access::Immutable)
-        refuseWriteAheadLog(path);
     Connection connection;
     connection.m_path = path;
     connection.m_db = openKeyed(path, engineMode(access));
@@ -575,7 +642,13 @@ Recordset OpenRecords(Connection &connection, const QString &sql, const QStringL
 
     // The text is read as stored (UTF-8) and widened here: SQLite's own UTF-16 conversion
     // allocates for every cell. The file's size bounds the bytes of its text.
-    TextBuilder text(records.m_text, QFileInfo(connection.path()).size());
+    const qint64 fileSize = QFileInfo(connection.path()).size();
+    TextBuilder text(records.m_text, fileSize);
+    // Every cell a row stores takes a byte of the file and reads as at most a few, but the engine
+    // fills in the fields a row lacks (nulls, or the table's defaults): a crafted file of kilobytes
+    // would load gigabytes. A load far beyond what the file can hold stops.
+    const qint64 budget = 4 * fileSize + (qint64(1) << 20);
+    qint64 spent = 0;
     auto fail = [&](const QString &reason) {
         sqlite3_finalize(stmt);
         throw StoreError(connection.path(), reason);
@@ -585,11 +658,14 @@ Recordset OpenRecords(Connection &connection, const QString &sql, const QStringL
             // One lookup of the cell instead of one per call; the value is only read here.
             sqlite3_value *value = sqlite3_column_value(stmt, loaded[c]);
             const auto *cell = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            const int bytes = cell ? sqlite3_value_bytes(value) : 0;
+            spent += 1 + bytes;
+            if (spent > budget)
+                fail(QStringLiteral("the file is damaged (its table reads as far more than the file holds)"));
             if (!cell && sqlite3_value_type(value) == SQLITE_NULL) {
                 records.m_ends.push_back(-qint32(text.size()) - 1);
                 continue;
             }
-            const int bytes = cell ? sqlite3_value_bytes(value) : 0;
             if (text.size() + bytes > std::numeric_limits<qint32>::max() - 1)
                 fail(QStringLiteral("the table is too large to load"));
             text.appendUtf8(cell, bytes);

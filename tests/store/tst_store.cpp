@@ -89,6 +89,10 @@ private slots:
     void filesOfEarlierBuildsOpen();
     void readersCreateNothingBesideTheFile_data();
     void readersCreateNothingBesideTheFile();
+    void craftedHeadersAreRefused_data();
+    void craftedHeadersAreRefused();
+    void tablesReadingBeyondTheirFileAreRefused_data();
+    void tablesReadingBeyondTheirFileAreRefused();
     void printableEscapesLineBreaks_data();
     void printableEscapesLineBreaks();
 
@@ -516,6 +520,98 @@ void TestStore::readersCreateNothingBesideTheFile() {
     }
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     QCOMPARE(fileHash(file), before);
+}
+
+void TestStore::craftedHeadersAreRefused_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QString damaged = "the file is damaged (its header states %1-byte pages with %2 reserved bytes; a "
+                            "dictionary file has 4096-byte pages with at least 48)";
+    // Smaller pages made the engine read and write past its page buffers: a crash on every open.
+    QTest::newRow("512-byte pages") << 16 << QByteArray("\x02\x00", 2) << damaged.arg(512).arg(80);
+    QTest::newRow("2048-byte pages") << 16 << QByteArray("\x08\x00", 2) << damaged.arg(2048).arg(80);
+    QTest::newRow("8192-byte pages") << 16 << QByteArray("\x20\x00", 2) << damaged.arg(8192).arg(80);
+    QTest::newRow("65536-byte pages") << 16 << QByteArray("\x00\x01", 2) << damaged.arg(65536).arg(80);
+    QTest::newRow("fewer reserved bytes than the cipher's")
+        << 20 << QByteArray("\x2f") << damaged.arg(4096).arg(47);
+    // The engine wrote the file in its write-ahead-log mode; read-only readers created the log and
+    // its shared-memory file beside it.
+    QTest::newRow("write-ahead log")
+        << -1 << QByteArray() << "the file keeps a write-ahead log, which a dictionary file never does";
+}
+
+// Files that anyone holding the program's key can make, with a header no dictionary file has: every
+// access refuses them before the engine reads a page, and nothing is changed or made beside them.
+void TestStore::craftedHeadersAreRefused() {
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString file = path("tarot.dll");
+    if (offset < 0) {
+        QCOMPARE(fixtures::runWithKey(file, "PRAGMA journal_mode = WAL;"
+                                            "create table data (names text, Key text, Link text);"
+                                            "insert into data values ('tarot', 'The Fool', 'l0');"),
+                 QString());
+    } else {
+        fixtures::writeRows(file, {{"tarot", "The Fool", "l0"}});
+        QVERIFY(fixtures::editPage(file, 1, offset, bytes));
+    }
+    const QByteArray before = fileHash(file);
+    const QStringList entries =
+        QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const store::Access access :
+         {store::Access::ReadOnly, store::Access::Immutable, store::Access::ReadWrite}) {
+        try {
+            store::OpenDictionary(file, access);
+            QFAIL("OpenDictionary succeeded");
+        } catch (const store::StoreError &error) {
+            QCOMPARE(error.file(), file);
+            QCOMPARE(error.reason(), reason);
+        }
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    QCOMPARE(fileHash(file), before);
+}
+
+void TestStore::tablesReadingBeyondTheirFileAreRefused_data() {
+    QTest::addColumn<QByteArray>("sql");
+    // Rows of one field, and a schema, edited in place, that gives the table more.
+    const QByteArray rows = "create table data (names text);"
+                            "with recursive c(n) as (select 1 union all select n + 1 from c where n < %1) "
+                            "insert into data select 'tarot' from c;"
+                            "PRAGMA writable_schema = ON;";
+    QTest::newRow("defaults the rows lack")
+        << QByteArray(rows).replace("%1", "1000") +
+               "update sqlite_master set sql = 'CREATE TABLE data(names text, Key text DEFAULT ''' || "
+               "printf('%.*c', 50000, 'k') || ''', Link text DEFAULT ''' || printf('%.*c', 50000, 'l') || "
+               "''')' "
+               "where name = 'data';";
+    QByteArray fields = "names text, Key text, Link text";
+    for (int i = 4; i <= 200; ++i)
+        fields += ", f" + QByteArray::number(i);
+    QTest::newRow("fields the rows lack") << QByteArray(rows).replace("%1", "20000") +
+                                                 "update sqlite_master set sql = 'CREATE TABLE data(" +
+                                                 fields + ")' where name = 'data';";
+}
+
+// A file of a few hundred kilobytes that would load hundreds of megabytes: the engine fills in the
+// fields every row lacks. The load stops with a message instead.
+void TestStore::tablesReadingBeyondTheirFileAreRefused() {
+    QFETCH(QByteArray, sql);
+    const QString file = path("tarot.dll");
+    QCOMPARE(fixtures::runWithKey(file, sql), QString());
+    QVERIFY(QFileInfo(file).size() < 1 << 20);
+    store::Connection connection = store::OpenDictionary(file);
+    try {
+        store::OpenRecords(connection);
+        QFAIL("OpenRecords succeeded");
+    } catch (const store::StoreError &error) {
+        QCOMPARE(error.file(), file);
+        QCOMPARE(error.reason(),
+                 QString("the file is damaged (its table reads as far more than the file holds)"));
+    }
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, fixtures::readRows(file));
 }
 
 void TestStore::printableEscapesLineBreaks_data() {

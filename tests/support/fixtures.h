@@ -35,6 +35,11 @@ void writeTemplate(const QString &programDir);
 QString runWithKey(const QString &path, const QByteArray &sql);
 // The first column's text of every row of a view's model, in order: the keys a list shows.
 QStringList modelRows(const QAbstractItemModel *model);
+// Writes `bytes` at `offset` into the plaintext of page `page` (from 1) of a file keyed as the program
+// keys its files, then encrypts and signs the page again, as anyone holding the program's key can:
+// the engine reads the changed page as authentic. Returns false, changing nothing, when the page
+// does not decrypt (no such page, another key, another page size).
+bool editPage(const QString &path, int page, int offset, const QByteArray &bytes);
 // Keys of a file, in record-set order.
 QStringList readKeys(const QString &path);
 // Whole rows (names, Key, Link as text) of a file, in record-set order.

@@ -313,6 +313,15 @@ void TestMerge::newDictionary_data() {
     QTest::newRow("digit first") << "1001 Nights"
                                  << "1001 Nights"
                                  << "1001 nights.dll";
+    QTest::newRow("title-case digraph first")
+        << QString::fromUtf8("ǆungla") << QString::fromUtf8("Ǆungla") << QString::fromUtf8("ǆungla.dll");
+    // Their upper case lowers to other letters: the display name would lead to another file.
+    QTest::newRow("ligature first") << QString::fromUtf8("ﬀ") << QString::fromUtf8("ﬀ")
+                                    << QString::fromUtf8("ﬀ.dll");
+    QTest::newRow("sharp s first") << QString::fromUtf8("ßaum") << QString::fromUtf8("ßaum")
+                                   << QString::fromUtf8("ßaum.dll");
+    QTest::newRow("dotless i first") << QString::fromUtf8("ırmak") << QString::fromUtf8("ırmak")
+                                     << QString::fromUtf8("ırmak.dll");
 }
 
 void TestMerge::newDictionary() {
@@ -324,6 +333,8 @@ void TestMerge::newDictionary() {
     QCOMPARE(result.added, 1);
     QCOMPARE(result.dictionariesCreated, QStringList{display});
     QCOMPARE(catalogue().constLast(), (QStringList{display, file}));
+    // The program finds the file through the display name.
+    QCOMPARE(store::DictionaryFileName(display), file);
     QCOMPARE(catalogue().size(), 3);
     QCOMPARE(fixtures::readRows(path(file)),
              (QVector<QStringList>{{name.toLower(), "Seven", "https://example.test/7"}}));
@@ -825,6 +836,18 @@ void TestMerge::craftedFilesAreRefused_data() {
     QTest::newRow("write-ahead log with a linked shared-memory file and a stray journal")
         << "PRAGMA journal_mode = WAL;" + table << "write-ahead log";
     QTest::newRow("damaged page") << QByteArray() << "damaged";
+    QTest::newRow("defaults that every row lacks")
+        << QByteArray(
+               "create table data (names text);"
+               "with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000) "
+               "insert into data select 'tarot' from c;"
+               "PRAGMA writable_schema = ON;"
+               "update sqlite_master set sql = 'CREATE TABLE data(names text, Key text DEFAULT ''' || "
+               "printf('%.*c', 50000, 'k') || ''', Link text DEFAULT ''' || printf('%.*c', 50000, 'l') || "
+               "''')' where name = 'data';")
+        << "reads as far more than the file holds";
+    // Signed with the program's key, so the page is authentic; the engine crashed on reading it.
+    QTest::newRow("header states 512-byte pages") << table << "512-byte pages";
 }
 
 // Every file is tried as an update file and as an installed dictionary: each is refused with a
@@ -856,8 +879,9 @@ void TestMerge::craftedFilesAreRefused() {
         const QString error = fixtures::runWithKey(update, sql);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
-    if (QTest::currentDataTag() ==
-        QLatin1String("write-ahead log with a linked shared-memory file and a stray journal")) {
+    if (QTest::currentDataTag() == QLatin1String("header states 512-byte pages"))
+        QVERIFY(fixtures::editPage(update, 1, 16, QByteArray("\x02\x00", 2)));
+    if (QTest::currentDataTag() == QLatin1String("write-ahead log with a linked shared-memory file and a stray journal")) {
         QVERIFY(QFile::link(target, update + QStringLiteral("-shm")));
         QFile journal(update + QStringLiteral("-journal"));
         QVERIFY(journal.open(QIODevice::WriteOnly));
