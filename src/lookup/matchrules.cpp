@@ -1,7 +1,17 @@
 #include "matchrules.h"
 
+#include "lookup/keylist.h"
+
 #include <QChar>
 #include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lookup {
 
@@ -148,6 +158,198 @@ bool WildcardMatch(QStringView key, QStringView pattern) {
             return true;
     }
     return false;
+}
+
+// ---- KeyIndex -----------------------------------------------------------------------------
+
+namespace {
+
+// What every character of a key with a character outside ASCII reads as in the lower-cased bytes.
+constexpr uchar kOtherKey = 0xff;
+
+qint32 endOf(qint32 end) {
+    return end < 0 ? -end - 1 : end;
+}
+
+// Lower-cases `size` characters into bytes; characters outside ASCII come out as bytes that are
+// overwritten afterwards. Returns false when there was one.
+bool lowerAscii(const char16_t *in, qsizetype size, uchar *out) {
+    bool ascii = true;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i beforeA = _mm_set1_epi16('A' - 1);
+    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i notAscii = _mm_set1_epi16(short(0xff80));
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, notAscii), zero)) != 0xffff)
+            ascii = false;
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, beforeA), _mm_cmplt_epi16(units, afterZ));
+        units = _mm_add_epi16(units, _mm_and_si128(upper, caseBit));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80) {
+            ascii = false;
+            out[i] = kOtherKey;
+        } else {
+            out[i] = uchar(asciiLower(c));
+        }
+    }
+    return ascii;
+}
+
+// The first place at or after `from` where `pattern` (not empty) stands in `text`, or -1.
+qsizetype findBytes(const uchar *text, qsizetype size, qsizetype from, const uchar *pattern,
+                    qsizetype patternSize) {
+    const qsizetype last = size - patternSize; // the last place a match can begin
+    qsizetype i = from;
+    const uchar first = pattern[0];
+    const uchar final = pattern[patternSize - 1];
+#if defined(__SSE2__)
+    // Sixteen places at a time: those whose first and last bytes fit are compared in full.
+    const __m128i firsts = _mm_set1_epi8(char(first));
+    const __m128i finals = _mm_set1_epi8(char(final));
+    for (; i + 15 <= last; i += 16) {
+        const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + patternSize - 1));
+        unsigned candidates = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(begins, firsts), _mm_cmpeq_epi8(ends, finals))));
+        while (candidates != 0) {
+            const qsizetype at = i + __builtin_ctz(candidates);
+            if (patternSize <= 2 || std::memcmp(text + at + 1, pattern + 1, size_t(patternSize - 2)) == 0)
+                return at;
+            candidates &= candidates - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (text[i] == first && text[i + patternSize - 1] == final &&
+            (patternSize <= 2 || std::memcmp(text + i + 1, pattern + 1, size_t(patternSize - 2)) == 0))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+KeyIndex::KeyIndex(const KeyColumn &keys) {
+    const QString &text = keys.text();
+    m_lower = QByteArray(text.size(), Qt::Uninitialized);
+    auto *lower = reinterpret_cast<uchar *>(m_lower.data());
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    if (lowerAscii(units, text.size(), lower))
+        return;
+    // Some key has another character: such keys are left to the rules, whole.
+    const std::vector<qint32> &ends = keys.ends();
+    qint32 begin = 0;
+    for (int row = 0; row < keys.size(); ++row) {
+        const qint32 end = ends[size_t(row)];
+        if (end < 0) {
+            begin = -end - 1;
+            continue;
+        }
+        const char16_t *key = units + begin;
+        if (std::any_of(key, key + (end - begin), [](char16_t c) { return c >= 0x80; })) {
+            std::memset(lower + begin, kOtherKey, size_t(end - begin));
+            m_otherRows.push_back(row);
+        }
+        begin = end;
+    }
+}
+
+std::vector<qint32> KeyIndex::matchingRows(const KeyColumn &keys, const KeyMatcher &matcher,
+                                           bool firstOnly) const {
+    std::vector<qint32> rows;
+    const QString &text = matcher.text();
+    const bool asciiText = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    auto byRules = [&](qint32 row) { return !keys.isNull(row) && matcher.matches(keys.at(row)); };
+    if (!asciiText) {
+        // The lower case of an ASCII key is ASCII: only the other keys can hold such a text.
+        for (const qint32 row : m_otherRows) {
+            if (byRules(row)) {
+                rows.push_back(row);
+                if (firstOnly)
+                    break;
+            }
+        }
+        return rows;
+    }
+
+    QByteArray wanted(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        wanted[i] = char(text.at(i).unicode());
+    const auto *pattern = reinterpret_cast<const uchar *>(wanted.constData());
+    const qsizetype patternSize = wanted.size();
+    const auto *lower = reinterpret_cast<const uchar *>(m_lower.constData());
+    const std::vector<qint32> &ends = keys.ends();
+    const int count = keys.size();
+
+    if (matcher.rule() != KeyMatcher::Rule::WildCard || patternSize == 0) {
+        // Key by key: the beginning (Exact), the whole key (Keyword), or any non-empty key (an
+        // empty wildcard text).
+        const KeyMatcher::Rule rule = matcher.rule();
+        qint32 begin = 0;
+        for (int row = 0; row < count; ++row) {
+            const qint32 end = ends[size_t(row)];
+            if (end < 0) {
+                begin = -end - 1;
+                continue;
+            }
+            const qint32 length = end - begin;
+            bool match = false;
+            if (length > 0 && lower[begin] == kOtherKey)
+                match = matcher.matches(QStringView(keys.text()).mid(begin, length));
+            else if (rule == KeyMatcher::Rule::WildCard)
+                match = length > 0;
+            else if (rule == KeyMatcher::Rule::Keyword ? length == patternSize : length >= patternSize)
+                match = std::memcmp(lower + begin, pattern, size_t(patternSize)) == 0;
+            if (match) {
+                rows.push_back(row);
+                if (firstOnly)
+                    break;
+            }
+            begin = end;
+        }
+        return rows;
+    }
+
+    // The wildcard text in the whole column at once; a place that runs past the end of its key
+    // is no match, and a key is listed once.
+    std::vector<qint32> ascii;
+    const qsizetype size = m_lower.size();
+    qsizetype from = 0;
+    int row = 0;
+    qint32 rowEnd = count > 0 ? endOf(ends[0]) : 0;
+    while (from <= size - patternSize) {
+        const qsizetype hit = findBytes(lower, size, from, pattern, patternSize);
+        if (hit < 0)
+            break;
+        while (rowEnd <= hit)
+            rowEnd = endOf(ends[size_t(++row)]);
+        if (hit + patternSize <= rowEnd) {
+            ascii.push_back(row);
+            if (firstOnly && m_otherRows.empty())
+                break;
+            from = rowEnd;
+        } else {
+            from = hit + 1;
+        }
+    }
+    std::vector<qint32> other;
+    for (const qint32 otherRow : m_otherRows) {
+        if (byRules(otherRow))
+            other.push_back(otherRow);
+    }
+    rows.reserve(ascii.size() + other.size());
+    std::merge(ascii.begin(), ascii.end(), other.begin(), other.end(), std::back_inserter(rows));
+    if (firstOnly && rows.size() > 1)
+        rows.resize(1);
+    return rows;
 }
 
 } // namespace lookup
