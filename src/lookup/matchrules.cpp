@@ -171,6 +171,51 @@ qint32 endOf(qint32 end) {
     return end < 0 ? -end - 1 : end;
 }
 
+// Each row's key length (at most 255) and first three bytes, packed in 32 bits and kept in one
+// array: a scan for a beginning or a whole key compares four rows at a time there, and looks at
+// the text only for the rows that pass.
+constexpr int kPrintBytes = 3;
+constexpr quint32 kLongKey = 255;
+// The print of a null key: no ASCII text's print has these bytes.
+constexpr quint32 kNullPrint = 0xffffffff;
+
+quint32 bytesOf(const uchar *bytes, qsizetype size) {
+    quint32 head = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(size, kPrintBytes); ++i)
+        head |= quint32(bytes[i]) << (8 * i);
+    return head;
+}
+
+quint32 printOf(const uchar *bytes, qsizetype size) {
+    return quint32(std::min<qsizetype>(size, kLongKey)) << 24 | bytesOf(bytes, size);
+}
+
+// Calls `found` for each row whose print, masked, equals `wanted`, in order, until it returns
+// true with `firstOnly`.
+template <typename Found>
+void scanPrints(const std::vector<quint32> &prints, quint32 mask, quint32 wanted, bool firstOnly, Found found) {
+    const qsizetype count = qsizetype(prints.size());
+    const quint32 *print = prints.data();
+    qsizetype row = 0;
+#if defined(__SSE2__)
+    const __m128i masks = _mm_set1_epi32(int(mask));
+    const __m128i wanteds = _mm_set1_epi32(int(wanted));
+    for (; row + 4 <= count; row += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(print + row));
+        int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(four, masks), wanteds)));
+        while (hits != 0) {
+            if (found(row + __builtin_ctz(unsigned(hits))) && firstOnly)
+                return;
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; row < count; ++row) {
+        if ((print[row] & mask) == wanted && found(row) && firstOnly)
+            return;
+    }
+}
+
 // Lower-cases `size` characters into bytes; characters outside ASCII come out as bytes that are
 // overwritten afterwards. Returns false when there was one.
 bool lowerAscii(const char16_t *in, qsizetype size, uchar *out) {
@@ -242,25 +287,49 @@ KeyIndex::KeyIndex(const KeyColumn &keys) {
     m_lower = QByteArray(text.size(), Qt::Uninitialized);
     auto *lower = reinterpret_cast<uchar *>(m_lower.data());
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
-    if (lowerAscii(units, text.size(), lower))
-        return;
-    // Some key has another character: such keys are left to the rules, whole.
+    const bool ascii = lowerAscii(units, text.size(), lower);
     const std::vector<qint32> &ends = keys.ends();
+    m_prints.resize(ends.size());
     qint32 begin = 0;
-    for (int row = 0; row < keys.size(); ++row) {
+    for (size_t row = 0; row < ends.size(); ++row) {
+        const qint32 end = endOf(ends[row]);
+        // Some key has another character: such keys are left to the rules, whole.
+        if (!ascii && ends[row] >= 0) {
+            const char16_t *key = units + begin;
+            if (std::any_of(key, key + (end - begin), [](char16_t c) { return c >= 0x80; })) {
+                std::memset(lower + begin, kOtherKey, size_t(end - begin));
+                m_otherRows.push_back(qint32(row));
+            }
+        }
+        m_prints[row] = ends[row] < 0 ? kNullPrint : printOf(lower + begin, end - begin);
+        begin = end;
+    }
+}
+
+namespace {
+
+// The rows of the column whose key `accepts` (row, begin and length in the text); null keys are
+// passed over.
+template <typename Accepts>
+void scanRows(const std::vector<qint32> &ends, bool firstOnly, std::vector<qint32> &rows, Accepts accepts) {
+    qint32 begin = 0;
+    const qsizetype count = qsizetype(ends.size());
+    for (qsizetype row = 0; row < count; ++row) {
         const qint32 end = ends[size_t(row)];
         if (end < 0) {
             begin = -end - 1;
             continue;
         }
-        const char16_t *key = units + begin;
-        if (std::any_of(key, key + (end - begin), [](char16_t c) { return c >= 0x80; })) {
-            std::memset(lower + begin, kOtherKey, size_t(end - begin));
-            m_otherRows.push_back(row);
+        if (accepts(row, begin, end - begin)) {
+            rows.push_back(qint32(row));
+            if (firstOnly)
+                return;
         }
         begin = end;
     }
 }
+
+} // namespace
 
 std::vector<qint32> KeyIndex::matchingRows(const KeyColumn &keys, const KeyMatcher &matcher,
                                            bool firstOnly) const {
@@ -287,69 +356,91 @@ std::vector<qint32> KeyIndex::matchingRows(const KeyColumn &keys, const KeyMatch
     const qsizetype patternSize = wanted.size();
     const auto *lower = reinterpret_cast<const uchar *>(m_lower.constData());
     const std::vector<qint32> &ends = keys.ends();
-    const int count = keys.size();
+    // Past its first byte, a text compared with the other keys' bytes never matches; so the
+    // scans below accept ASCII keys alone, unless the text is empty: then every key is judged by
+    // its length, which the rules agree with.
+    const bool rulesForOthers = patternSize > 0 && !m_otherRows.empty();
+    // The first match among the ASCII keys is not the first overall when another key comes first.
+    const bool scanFirstOnly = firstOnly && !rulesForOthers;
 
-    if (matcher.rule() != KeyMatcher::Rule::WildCard || patternSize == 0) {
-        // Key by key: the beginning (Exact), the whole key (Keyword), or any non-empty key (an
-        // empty wildcard text).
-        const KeyMatcher::Rule rule = matcher.rule();
-        qint32 begin = 0;
-        for (int row = 0; row < count; ++row) {
-            const qint32 end = ends[size_t(row)];
-            if (end < 0) {
-                begin = -end - 1;
-                continue;
-            }
-            const qint32 length = end - begin;
-            bool match = false;
-            if (length > 0 && lower[begin] == kOtherKey)
-                match = matcher.matches(QStringView(keys.text()).mid(begin, length));
-            else if (rule == KeyMatcher::Rule::WildCard)
-                match = length > 0;
-            else if (rule == KeyMatcher::Rule::Keyword ? length == patternSize : length >= patternSize)
-                match = std::memcmp(lower + begin, pattern, size_t(patternSize)) == 0;
-            if (match) {
-                rows.push_back(row);
-                if (firstOnly)
-                    break;
-            }
-            begin = end;
-        }
-        return rows;
-    }
-
-    // The wildcard text in the whole column at once; a place that runs past the end of its key
-    // is no match, and a key is listed once.
-    std::vector<qint32> ascii;
-    const qsizetype size = m_lower.size();
-    qsizetype from = 0;
-    int row = 0;
-    qint32 rowEnd = count > 0 ? endOf(ends[0]) : 0;
-    while (from <= size - patternSize) {
-        const qsizetype hit = findBytes(lower, size, from, pattern, patternSize);
-        if (hit < 0)
-            break;
-        while (rowEnd <= hit)
-            rowEnd = endOf(ends[size_t(++row)]);
-        if (hit + patternSize <= rowEnd) {
-            ascii.push_back(row);
-            if (firstOnly && m_otherRows.empty())
-                break;
-            from = rowEnd;
+    // The prints narrow the rows down to those whose length and first bytes fit; the text
+    // decides the rest.
+    const bool whole = matcher.rule() == KeyMatcher::Rule::Keyword;
+    const qsizetype printed = std::min<qsizetype>(patternSize, kPrintBytes);
+    const quint32 bytesMask = (quint32(1) << (8 * printed)) - 1;
+    const quint32 wantedBytes = bytesOf(pattern, patternSize);
+    auto fits = [&](qsizetype row) {
+        const qint32 end = ends[size_t(row)];
+        const qint32 begin = row == 0 ? 0 : endOf(ends[size_t(row) - 1]);
+        const qint32 length = end - begin;
+        if (whole ? length != patternSize : length < patternSize)
+            return false;
+        if (patternSize > kPrintBytes &&
+            std::memcmp(lower + begin + kPrintBytes, pattern + kPrintBytes, size_t(patternSize - kPrintBytes)) != 0)
+            return false;
+        rows.push_back(qint32(row));
+        return true;
+    };
+    switch (matcher.rule()) {
+    case KeyMatcher::Rule::Exact:
+    case KeyMatcher::Rule::Keyword:
+        if (patternSize == 0) {
+            scanRows(ends, scanFirstOnly, rows,
+                     [&](qsizetype, qint32, qint32 length) { return !whole || length == 0; });
+        } else if (whole && patternSize < qsizetype(kLongKey)) {
+            scanPrints(m_prints, 0xff000000 | bytesMask, quint32(patternSize) << 24 | wantedBytes, scanFirstOnly,
+                       fits);
         } else {
-            from = hit + 1;
+            scanPrints(m_prints, bytesMask, wantedBytes, scanFirstOnly, fits);
+        }
+        break;
+    case KeyMatcher::Rule::WildCard:
+        if (patternSize == 0) {
+            scanRows(ends, scanFirstOnly, rows, [](qsizetype, qint32, qint32 length) { return length > 0; });
+            break;
+        }
+        // The text in the whole column at once; a place that runs past the end of its key is no
+        // match, and a key is listed once.
+        {
+            const qsizetype size = m_lower.size();
+            qsizetype from = 0;
+            qsizetype row = 0;
+            qint32 rowEnd = ends.empty() ? 0 : endOf(ends[0]);
+            while (from <= size - patternSize) {
+                const qsizetype hit = findBytes(lower, size, from, pattern, patternSize);
+                if (hit < 0)
+                    break;
+                while (rowEnd <= hit)
+                    rowEnd = endOf(ends[size_t(++row)]);
+                if (hit + patternSize <= rowEnd) {
+                    rows.push_back(qint32(row));
+                    if (scanFirstOnly)
+                        break;
+                    from = rowEnd;
+                } else {
+                    from = hit + 1;
+                }
+            }
+        }
+        break;
+    }
+    if (!rulesForOthers)
+        return rows;
+
+    std::vector<qint32> others;
+    for (const qint32 row : m_otherRows) {
+        if (byRules(row)) {
+            others.push_back(row);
+            if (firstOnly)
+                break;
         }
     }
-    std::vector<qint32> other;
-    for (const qint32 otherRow : m_otherRows) {
-        if (byRules(otherRow))
-            other.push_back(otherRow);
-    }
-    rows.reserve(ascii.size() + other.size());
-    std::merge(ascii.begin(), ascii.end(), other.begin(), other.end(), std::back_inserter(rows));
-    if (firstOnly && rows.size() > 1)
-        rows.resize(1);
-    return rows;
+    std::vector<qint32> merged;
+    merged.reserve(rows.size() + others.size());
+    std::merge(rows.begin(), rows.end(), others.begin(), others.end(), std::back_inserter(merged));
+    if (firstOnly && merged.size() > 1)
+        merged.resize(1);
+    return merged;
 }
 
 } // namespace lookup

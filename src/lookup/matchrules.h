@@ -86,6 +86,8 @@ private:
     // One byte per character of the column's text: ASCII keys lower-cased, and every character
     // of other keys kOtherKey, which no ASCII comparison text holds.
     QByteArray m_lower;
+    // Each row's key length and first bytes (see matchrules.cpp).
+    std::vector<quint32> m_prints;
     // The rows of keys with a character outside ASCII, in order.
     std::vector<qint32> m_otherRows;
 };
