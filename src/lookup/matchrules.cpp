@@ -193,7 +193,8 @@ quint32 printOf(const uchar *bytes, qsizetype size) {
 // Calls `found` for each row whose print, masked, equals `wanted`, in order, until it returns
 // true with `firstOnly`.
 template <typename Found>
-void scanPrints(const std::vector<quint32> &prints, quint32 mask, quint32 wanted, bool firstOnly, Found found) {
+void scanPrints(const std::vector<quint32> &prints, quint32 mask, quint32 wanted, bool firstOnly,
+                Found found) {
     const qsizetype count = qsizetype(prints.size());
     const quint32 *print = prints.data();
     qsizetype row = 0;
@@ -375,8 +376,8 @@ std::vector<qint32> KeyIndex::matchingRows(const KeyColumn &keys, const KeyMatch
         const qint32 length = end - begin;
         if (whole ? length != patternSize : length < patternSize)
             return false;
-        if (patternSize > kPrintBytes &&
-            std::memcmp(lower + begin + kPrintBytes, pattern + kPrintBytes, size_t(patternSize - kPrintBytes)) != 0)
+        if (patternSize > kPrintBytes && std::memcmp(lower + begin + kPrintBytes, pattern + kPrintBytes,
+                                                     size_t(patternSize - kPrintBytes)) != 0)
             return false;
         rows.push_back(qint32(row));
         return true;
@@ -388,8 +389,8 @@ std::vector<qint32> KeyIndex::matchingRows(const KeyColumn &keys, const KeyMatch
             scanRows(ends, scanFirstOnly, rows,
                      [&](qsizetype, qint32, qint32 length) { return !whole || length == 0; });
         } else if (whole && patternSize < qsizetype(kLongKey)) {
-            scanPrints(m_prints, 0xff000000 | bytesMask, quint32(patternSize) << 24 | wantedBytes, scanFirstOnly,
-                       fits);
+            scanPrints(m_prints, 0xff000000 | bytesMask, quint32(patternSize) << 24 | wantedBytes,
+                       scanFirstOnly, fits);
         } else {
             scanPrints(m_prints, bytesMask, wantedBytes, scanFirstOnly, fits);
         }

@@ -35,7 +35,7 @@ std::vector<qint32> rowsByRules(const KeyColumn &keys, const KeyMatcher &matcher
 }
 
 KeyMatcher::Rule ruleNamed(const QString &name) {
-    return name == "exact" ? KeyMatcher::Rule::Exact
+    return name == "exact"      ? KeyMatcher::Rule::Exact
            : name == "wildcard" ? KeyMatcher::Rule::WildCard
                                 : KeyMatcher::Rule::Keyword;
 }
@@ -273,9 +273,8 @@ private slots:
         const QStringList tarot = {"Tarot", "tarot card", "<null>", "", "Star", "TAROT"};
         QTest::newRow("exact") << tarot << "exact"
                                << "tar" << QList<int>{0, 1, 5};
-        QTest::newRow("exact, empty text: every key but the null one")
-            << tarot << "exact"
-            << "" << QList<int>{0, 1, 3, 4, 5};
+        QTest::newRow("exact, empty text: every key but the null one") << tarot << "exact"
+                                                                       << "" << QList<int>{0, 1, 3, 4, 5};
         QTest::newRow("keyword") << tarot << "keyword"
                                  << "tarot" << QList<int>{0, 5};
         QTest::newRow("keyword, empty text: the empty key") << tarot << "keyword"
@@ -287,7 +286,8 @@ private slots:
         QTest::newRow("wildcard never across two keys") << QStringList{"ab", "cd", "abcd"} << "wildcard"
                                                         << "bc" << QList<int>{2};
         QTest::newRow("wildcard at the end of the last key")
-            << QStringList{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyzq"} << "wildcard"
+            << QStringList{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyzq"}
+            << "wildcard"
             << "zq" << QList<int>{1};
         QTest::newRow("Kelvin sign lowers to an ASCII k")
             << QStringList{QStringLiteral("\u212aey"), "key", QStringLiteral("Ke\u00ff")} << "exact"
@@ -332,10 +332,11 @@ private slots:
     // Random columns, mostly of ASCII keys of every length, and texts taken from them or made up:
     // a scan accepts exactly the rows that the rules accept key by key.
     void indexAgreesWithTheRules() {
-        const QStringList other = {QStringLiteral("\u0130"), QStringLiteral("\u0307"), QStringLiteral("\u03a3"),
-                                   QStringLiteral("\u03c2"), QStringLiteral("\u00c4"), QStringLiteral("\u00e4"),
-                                   QStringLiteral("\u00df"), QStringLiteral("\u212a"), QStringLiteral("\U00010400"),
-                                   QStringLiteral("\U00010428")};
+        const QStringList other = {QStringLiteral("\u0130"),     QStringLiteral("\u0307"),
+                                   QStringLiteral("\u03a3"),     QStringLiteral("\u03c2"),
+                                   QStringLiteral("\u00c4"),     QStringLiteral("\u00e4"),
+                                   QStringLiteral("\u00df"),     QStringLiteral("\u212a"),
+                                   QStringLiteral("\U00010400"), QStringLiteral("\U00010428")};
         const QString ascii = QStringLiteral("aAbBkKiI *tT");
         QRandomGenerator random(20261212);
         auto randomKey = [&](int maxLength, bool withOther) {
@@ -359,7 +360,8 @@ private slots:
                 if (random.bounded(20) == 0)
                     cells << std::nullopt;
                 else
-                    cells << randomKey(random.bounded(10) == 0 ? 300 : 24, withOther && random.bounded(4) == 0);
+                    cells << randomKey(random.bounded(10) == 0 ? 300 : 24,
+                                       withOther && random.bounded(4) == 0);
             }
             const KeyColumn keys = column(cells);
             const KeyIndex index(keys);
@@ -385,7 +387,8 @@ private slots:
                                              .arg(int(rule))
                                              .arg(prepared)));
                     const std::vector<qint32> first = index.matchingRows(keys, matcher, true);
-                    QCOMPARE(first, std::vector<qint32>(expected.begin(), expected.begin() + qMin<size_t>(1, expected.size())));
+                    QCOMPARE(first, std::vector<qint32>(expected.begin(),
+                                                        expected.begin() + qMin<size_t>(1, expected.size())));
                 }
             }
         }
