@@ -8,7 +8,7 @@ namespace lookup {
 // ---- DictionaryRows -----------------------------------------------------------------------
 
 std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &connection, bool withLinks) {
-    const store::Recordset records =
+    store::Recordset records =
         store::OpenRecords(connection, QString::fromLatin1(store::kSelectAll),
                            withLinks ? QStringList{QStringLiteral("Key"), QStringLiteral("Link")}
                                      : QStringList{QStringLiteral("Key")});
@@ -17,14 +17,23 @@ std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &co
     const int keyField = count > 0 ? records.requireField(u"Key") : records.fieldIndex(u"Key");
 
     auto rows = std::make_shared<DictionaryRows>();
-    auto keys = std::make_shared<KeyColumn>();
-    qsizetype characters = 0;
-    for (int row = 0; row < count; ++row)
-        characters += records.valueAt(row, keyField).text.size();
-    keys->reserve(count, characters);
-    for (int row = 0; row < count; ++row) {
-        const store::Value key = records.valueAt(row, keyField);
-        keys->append(key.text, key.isNull);
+    std::shared_ptr<KeyColumn> keys;
+    if (keyField >= 0 && records.fieldNames().size() == 1) {
+        // The keys alone were loaded, laid out as a key column is: taken over, not copied.
+        QString text;
+        std::vector<qint32> ends;
+        records.takeCells(text, ends);
+        keys = std::make_shared<KeyColumn>(std::move(text), std::move(ends));
+    } else {
+        keys = std::make_shared<KeyColumn>();
+        qsizetype characters = 0;
+        for (int row = 0; row < count; ++row)
+            characters += records.valueAt(row, keyField).text.size();
+        keys->reserve(count, characters);
+        for (int row = 0; row < count; ++row) {
+            const store::Value key = records.valueAt(row, keyField);
+            keys->append(key.text, key.isNull);
+        }
     }
     rows->m_index = KeyIndex(*keys);
     rows->m_keys = std::move(keys);

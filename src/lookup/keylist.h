@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace lookup {
@@ -14,6 +15,12 @@ namespace lookup {
 // changes.
 class KeyColumn {
 public:
+    KeyColumn() = default;
+    // Takes over text and ends laid out as text() and ends() describe them.
+    KeyColumn(QString text, std::vector<qint32> ends)
+        : m_text(std::move(text))
+        , m_ends(std::move(ends)) {}
+
     int size() const { return int(m_ends.size()); }
     // The key of a row; a null key reads as an empty text.
     QStringView at(int row) const;

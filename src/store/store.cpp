@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -859,6 +860,13 @@ void Recordset::appendRow(const QVector<QString> &values, const QVector<bool> &n
         }
     }
     ++m_rowCount;
+}
+
+void Recordset::takeCells(QString &text, std::vector<qint32> &ends) {
+    text = std::exchange(m_text, QString());
+    ends = std::exchange(m_ends, std::vector<qint32>());
+    m_rowCount = 0;
+    m_current = 0;
 }
 
 qsizetype Recordset::memoryUsed() const {

@@ -210,6 +210,11 @@ public:
     // Bytes held for the rows: text and offsets.
     qsizetype memoryUsed() const;
 
+    // Hands the loaded rows over, as laid out below, to a reader that keeps them: every cell's
+    // text one after the other, and each cell's end (negative for a null). The record set is
+    // empty afterwards.
+    void takeCells(QString &text, std::vector<qint32> &ends);
+
 private:
     friend Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields);
     // A read-only record set over the rows a Jet file was read into: all of them shared, or the
