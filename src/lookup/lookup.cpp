@@ -92,7 +92,13 @@ OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &nam
 }
 
 void OpenedDictionary::read(bool withLinks) {
-    m_rows = DictionaryRows::read(m_connection, withLinks);
+    try {
+        m_rows = DictionaryRows::read(m_connection, withLinks);
+    } catch (const store::StoreError &) {
+        if (m_cache)
+            m_cache->forget(m_path);
+        throw;
+    }
     if (m_cache) {
         ++m_cache->m_filesRead;
         // The stamp was taken before the rows were read: a change in between shows next time.
@@ -110,15 +116,8 @@ void OpenedDictionary::appendMatches(const KeyMatcher &matcher, KeyList &out) co
 }
 
 std::optional<QString> OpenedDictionary::findLink(const KeyMatcher &matcher) {
-    if (!m_rows->hasLinks()) {
-        try {
-            read(true);
-        } catch (const store::StoreError &) {
-            if (m_cache)
-                m_cache->forget(m_path);
-            throw;
-        }
-    }
+    if (!m_rows->hasLinks())
+        read(true);
     const std::vector<qint32> found = m_rows->matchingRows(matcher, true);
     if (found.empty())
         return std::nullopt;

@@ -516,7 +516,8 @@ void MainWindow::txtKeyChange() {
 }
 
 void MainWindow::txtKeyEdited() {
-    // Restarted by every change, so the changes that arrive while a listing runs make one more.
+    // Restarted by every edit: a burst of keys, or the keys typed while a listing ran, make one
+    // listing of what the box then holds.
     if (m_matchesAsYouType)
         m_matchesTimer->start();
 }
