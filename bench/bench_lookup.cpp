@@ -39,9 +39,11 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using mainwindow::MainWindow;
 
@@ -362,6 +364,19 @@ int main(int argc, char **argv) {
     registerAll("1M", *g_big, true);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("peak memory of the process: %ld MB\n", peakMegabytes());
+    // The cache filled up: Display in each dictionary keeps its links too, once the dictionary
+    // changed by SearchAllAfterChange has settled.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(lookup::KeyCache::kSettleNanoseconds) +
+                                std::chrono::milliseconds(100));
+    g_big->window->optExact()->setChecked(true);
+    g_big->window->txtKey()->setText(QStringLiteral("x"));
+    for (const QString &name : g_big->names()) {
+        g_big->choose(name);
+        g_big->window->findChild<QPushButton *>(QStringLiteral("cmdDisplay"))->click();
+    }
+    QApplication::processEvents();
+    std::printf("with every key and link of the %d dictionaries kept (%d kept): peak memory %ld MB\n",
+                int(g_big->names().size()), g_big->window->keyCache().size(), peakMegabytes());
 
     g_big.reset();
     g_sample.reset();
