@@ -7,7 +7,8 @@ namespace lookup {
 
 // ---- DictionaryRows -----------------------------------------------------------------------
 
-std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &connection, bool withLinks) {
+std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &connection, bool withLinks,
+                                                           const DictionaryRows *earlier) {
     store::Recordset records =
         store::OpenRecords(connection, QString::fromLatin1(store::kSelectAll),
                            withLinks ? QStringList{QStringLiteral("Key"), QStringLiteral("Link")}
@@ -35,8 +36,14 @@ std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &co
             keys->append(key.text, key.isNull);
         }
     }
-    rows->m_index = KeyIndex(*keys);
-    rows->m_keys = std::move(keys);
+    if (earlier && earlier->m_keys->text() == keys->text() && earlier->m_keys->ends() == keys->ends()) {
+        // Links read for keys already kept: the rows are the same, and so is their index.
+        rows->m_keys = earlier->m_keys;
+        rows->m_index = earlier->m_index;
+    } else {
+        rows->m_index = KeyIndex(*keys);
+        rows->m_keys = std::move(keys);
+    }
 
     if (withLinks) {
         rows->m_hasLinks = true;
@@ -99,8 +106,7 @@ KeyCache::KeyCache(qint64 settleNanoseconds, std::function<qint64()> clock)
     }
 }
 
-std::shared_ptr<const DictionaryRows> KeyCache::find(const QString &path, const store::FileStamp &stamp,
-                                                     bool withLinks) {
+std::shared_ptr<const DictionaryRows> KeyCache::find(const QString &path, const store::FileStamp &stamp) {
     const auto entry = m_entries.find(path);
     if (entry == m_entries.end())
         return nullptr;
@@ -108,8 +114,6 @@ std::shared_ptr<const DictionaryRows> KeyCache::find(const QString &path, const 
         m_entries.erase(entry);
         return nullptr;
     }
-    if (withLinks && !entry->rows->hasLinks())
-        return nullptr;
     return entry->rows;
 }
 

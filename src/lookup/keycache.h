@@ -24,8 +24,10 @@ namespace lookup {
 class DictionaryRows {
 public:
     // Reads every row's Key, and Link too when asked, from an open dictionary file. Throws
-    // store::StoreError when the file cannot be read or has rows but no field Key.
-    static std::shared_ptr<const DictionaryRows> read(store::Connection &connection, bool withLinks);
+    // store::StoreError when the file cannot be read or has rows but no field Key. Keys the same
+    // as those of `earlier` are shared with it rather than kept twice.
+    static std::shared_ptr<const DictionaryRows> read(store::Connection &connection, bool withLinks,
+                                                      const DictionaryRows *earlier = nullptr);
 
     int rowCount() const { return m_keys->size(); }
     const std::shared_ptr<const KeyColumn> &keys() const { return m_keys; }
@@ -73,10 +75,9 @@ private:
         std::shared_ptr<const DictionaryRows> rows;
     };
 
-    // The rows kept for the file when its stamp is still the same (and they hold links when those
-    // are needed); a kept entry of another stamp is dropped.
-    std::shared_ptr<const DictionaryRows> find(const QString &path, const store::FileStamp &stamp,
-                                               bool withLinks);
+    // The rows kept for the file when its stamp is still the same; a kept entry of another stamp
+    // is dropped.
+    std::shared_ptr<const DictionaryRows> find(const QString &path, const store::FileStamp &stamp);
     // True when rows read under this stamp may be kept: the file changed long enough ago.
     bool settled(const store::FileStamp &stamp) const;
     void keep(const QString &path, const store::FileStamp &stamp, std::shared_ptr<const DictionaryRows> rows);

@@ -80,9 +80,9 @@ OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &nam
         if (m_cache) {
             m_stamp = store::Stamp(m_connection);
             m_keep = m_cache->settled(m_stamp);
-            m_rows = m_cache->find(m_path, m_stamp, reads == Reads::KeysAndLinks);
+            m_rows = m_cache->find(m_path, m_stamp);
         }
-        if (!m_rows)
+        if (!m_rows || (reads == Reads::KeysAndLinks && !m_rows->hasLinks()))
             read(reads == Reads::KeysAndLinks);
     } catch (const store::StoreError &) {
         if (m_cache)
@@ -93,7 +93,7 @@ OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &nam
 
 void OpenedDictionary::read(bool withLinks) {
     try {
-        m_rows = DictionaryRows::read(m_connection, withLinks);
+        m_rows = DictionaryRows::read(m_connection, withLinks, m_rows.get());
     } catch (const store::StoreError &) {
         if (m_cache)
             m_cache->forget(m_path);
