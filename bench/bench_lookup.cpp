@@ -1,25 +1,31 @@
 // Speed and memory of the main window's lookup commands, driven through the real window
 // offscreen with the test doubles: on a large program folder (20 dictionaries of 50,000 rows,
 // 1,000,000 keys; made once and kept in AUGURDEX_BENCH_DATA or the build folder) and on the
-// sample dictionaries. Each figure runs from the click to the repainted key list; every command
-// reads its dictionaries anew, as the program does.
+// sample dictionaries. Each figure runs from the click to the repainted key list or the request
+// to navigate. Every command opens its dictionaries, as the program does; their keys come from
+// the main window's key cache, filled at start-up, while the files are unchanged.
 //
-// Targets at 1,000,000 keys: a search over "All" at most 0.4 s; choosing "All" or emptying the
-// keyword box at most 0.4 s; Display of a key of the last dictionary at most 0.35 s. On the
-// sample dictionaries each command at most 20 ms. Peak memory at most 300 MB (printed at the end).
+// Targets at 1,000,000 keys, cache filled: a search over "All" at most 20 ms; Display of a key of
+// the last dictionary at most 10 ms; choosing "All" or emptying the keyword box at most 80 ms; the
+// first search after one dictionary changed at most that file's own read plus 20 ms. RawRead is
+// the engine's own read of the same files, for the ratios. On the sample dictionaries each
+// command at most 20 ms. Peak memory at most 300 MB (printed at the end).
 
 #include "benchdata.h"
 #include "doubles.h"
+#include "fixtures.h"
 
 #include "lookup/keylistmodel.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/appshell.h"
+#include "store/store.h"
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,12 +35,15 @@
 #include <QTreeView>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using mainwindow::MainWindow;
 
@@ -97,6 +106,7 @@ struct Session {
         QElapsedTimer timer;
         timer.start();
         command();
+        commandSeconds = double(timer.nsecsElapsed()) / 1e9;
         window->lstKeys()->viewport()->repaint();
         QApplication::processEvents();
         const double wall = double(timer.nsecsElapsed()) / 1e9;
@@ -107,6 +117,7 @@ struct Session {
         return wall;
     }
     double cpuSeconds = 0;
+    double commandSeconds = 0;
 
     doubles::TestPlatform platform;
     std::unique_ptr<shell::AppShell> app;
@@ -117,6 +128,7 @@ struct Session {
 void measure(benchmark::State &state, Session &s, const std::function<void()> &command) {
     state.SetIterationTime(s.timed(command));
     state.counters["cpu_ms"] = s.cpuSeconds * 1000;
+    state.counters["cmd_ms"] = s.commandSeconds * 1000;
 }
 
 std::unique_ptr<Session> g_big;
@@ -223,6 +235,78 @@ void viewHeader(benchmark::State &state, Session &s) {
         measure(state, s, [&] { header->resizeSection(0, width + (++step % 2) * 40); });
 }
 
+// The engine's own read of the same files, keyed and opened as the program opens them: every
+// cell of every row of each file, as text.
+void rawRead(benchmark::State &state, const QString &dir, const QStringList &names) {
+    const QByteArray statements = store::KeyStatements();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 bytes = 0;
+        for (const QString &name : names) {
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(store::DictionaryPath(dir, name)).constData(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+            sqlite3_exec(db, statements.constData(), nullptr, nullptr, nullptr);
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "select * from data", -1, &stmt, nullptr) != SQLITE_OK) {
+                state.SkipWithError(sqlite3_errmsg(db));
+                sqlite3_close(db);
+                return;
+            }
+            const int columns = sqlite3_column_count(stmt);
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                for (int c = 0; c < columns; ++c) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                    bytes += sqlite3_column_bytes(stmt, c);
+                }
+            }
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+        }
+        benchmark::DoNotOptimize(bytes);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["files"] = double(names.size());
+}
+
+// What every command does before it looks at a key: open each file in scope, as a fresh read
+// would, and take its stamp. The floor under the figures above.
+void openAll(benchmark::State &state, const QString &dir, const QStringList &names) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &name : names)
+            benchmark::DoNotOptimize(
+                store::Stamp(store::OpenDictionaryLazily(store::DictionaryPath(dir, name))));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["files"] = double(names.size());
+}
+
+// The first search over "All" after the last dictionary changed: the key of its last row gets a
+// letter in front, through the engine alone, and loses it again after the measurement.
+void searchAfterChange(benchmark::State &state, Session &s) {
+    const QString path = store::DictionaryPath(bigDataDir(), s.names().last());
+    const QByteArray last = " where rowid = (select max(rowid) from data)";
+    for (auto _ : state) {
+        s.fullList();
+        s.choose(QStringLiteral("All"));
+        setMode(s, QStringLiteral("exact"));
+        s.window->txtKey()->setText(QStringLiteral("ta"));
+        const QString error = fixtures::runWithKey(path, "update data set Key = 'x' || Key" + last);
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const int readBefore = s.window->keyCache().filesRead();
+        measure(state, s, [&] { s.window->findChild<QPushButton *>(QStringLiteral("cmdSearch"))->click(); });
+        state.counters["files_read"] = s.window->keyCache().filesRead() - readBefore;
+        fixtures::runWithKey(path, "update data set Key = substr(Key, 2)" + last);
+    }
+    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
+}
+
 void registerAll(const char *size, Session &s, bool withView) {
     auto add = [&](const std::string &name, std::function<void(benchmark::State &)> body) {
         benchmark::RegisterBenchmark((name + "/" + size).c_str(), std::move(body))
@@ -247,10 +331,16 @@ void registerAll(const char *size, Session &s, bool withView) {
     add("ChooseOne", [&s](benchmark::State &st) { chooseOne(st, s); });
     add("EmptyKeywordBox", [&s](benchmark::State &st) { emptyBox(st, s); });
     add("DisplayLastDictionary", [&s](benchmark::State &st) { displayLast(st, s); });
+    add("RawRead", [&s](benchmark::State &st) { rawRead(st, s.app->programDir(), s.names()); });
+    add("OpenAll", [&s](benchmark::State &st) { openAll(st, s.app->programDir(), s.names()); });
     if (withView) {
         add("View/scroll", [&s](benchmark::State &st) { viewScroll(st, s); });
         add("View/select", [&s](benchmark::State &st) { viewSelect(st, s); });
         add("View/header", [&s](benchmark::State &st) { viewHeader(st, s); });
+        // Last: the changed file stays unsettled, and so is read anew, for a while after.
+        add("RawRead/one dictionary",
+            [&s](benchmark::State &st) { rawRead(st, s.app->programDir(), {s.names().last()}); });
+        add("SearchAllAfterChange", [&s](benchmark::State &st) { searchAfterChange(st, s); });
     }
 }
 
@@ -274,6 +364,19 @@ int main(int argc, char **argv) {
     registerAll("1M", *g_big, true);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("peak memory of the process: %ld MB\n", peakMegabytes());
+    // The cache filled up: Display in each dictionary keeps its links too, once the dictionary
+    // changed by SearchAllAfterChange has settled.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(lookup::KeyCache::kSettleNanoseconds) +
+                                std::chrono::milliseconds(100));
+    g_big->window->optExact()->setChecked(true);
+    g_big->window->txtKey()->setText(QStringLiteral("x"));
+    for (const QString &name : g_big->names()) {
+        g_big->choose(name);
+        g_big->window->findChild<QPushButton *>(QStringLiteral("cmdDisplay"))->click();
+    }
+    QApplication::processEvents();
+    std::printf("with every key and link of the %d dictionaries kept (%d kept): peak memory %ld MB\n",
+                int(g_big->names().size()), g_big->window->keyCache().size(), peakMegabytes());
 
     g_big.reset();
     g_sample.reset();

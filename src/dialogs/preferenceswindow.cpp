@@ -4,6 +4,7 @@
 #include "session/searchengine.h"
 #include "ui/icons.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -78,6 +79,12 @@ PreferencesWindow::PreferencesWindow(platform::MessageBoxes &messages, const ses
     m_cboSearchPreset->setCurrentIndex(presetIndexOf(current.searchTemplate));
     connect(m_cboSearchPreset, &QComboBox::activated, this, &PreferencesWindow::presetChosen);
     connect(m_txtSearchTemplate, &QLineEdit::textEdited, this, &PreferencesWindow::templateEdited);
+
+    m_chkMatchesAsYouType = new QCheckBox(tr("&List matches as you type"), this);
+    m_chkMatchesAsYouType->setObjectName(QStringLiteral("chkMatchesAsYouType"));
+    m_chkMatchesAsYouType->setAccessibleName(tr("List matches as you type"));
+    m_chkMatchesAsYouType->setChecked(current.listMatchesAsYouType);
+    form->addRow(QString(), m_chkMatchesAsYouType);
 }
 
 void PreferencesWindow::presetChosen(int index) {
@@ -105,6 +112,7 @@ void PreferencesWindow::accept() {
         return;
     }
     m_preferences.searchTemplate = chosen;
+    m_preferences.listMatchesAsYouType = m_chkMatchesAsYouType->isChecked();
     QDialog::accept();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -15,7 +16,8 @@ namespace dialogs {
 
 // frmPreferences: the web search engine, as an address template with %s for the term, picked
 // from presets or typed. OK keeps a usable template; an unusable one is refused with a message and
-// the window stays open with the old setting unchanged. Cancel changes nothing.
+// the window stays open with the old setting unchanged. Cancel changes nothing. Below, "List
+// matches as you type".
 class PreferencesWindow final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreferencesWindow)
@@ -28,6 +30,7 @@ public:
 
     QComboBox *cboSearchPreset() const { return m_cboSearchPreset; }
     QLineEdit *txtSearchTemplate() const { return m_txtSearchTemplate; }
+    QCheckBox *chkMatchesAsYouType() const { return m_chkMatchesAsYouType; }
 
     void accept() override;
 
@@ -39,6 +42,7 @@ private:
     session::Preferences m_preferences;
     QComboBox *m_cboSearchPreset = nullptr;
     QLineEdit *m_txtSearchTemplate = nullptr;
+    QCheckBox *m_chkMatchesAsYouType = nullptr;
 };
 
 } // namespace dialogs

@@ -42,7 +42,7 @@ CommandResult listAllDictionaries(const CommandInput &input, bool existenceCheck
             break;
         }
         try {
-            AppendKeys(input.programDir, name, keys);
+            AppendKeys(input.programDir, name, keys, input.cache);
         } catch (const store::StoreError &error) {
             if (existenceCheck) {
                 result.messages << failureMessage(input, name, error);
@@ -62,7 +62,8 @@ CommandResult listAllDictionaries(const CommandInput &input, bool existenceCheck
 std::optional<OpenedDictionary> openScope(const CommandInput &input, OpenedDictionary::Reads reads,
                                           CommandResult &result) {
     try {
-        return std::optional<OpenedDictionary>(std::in_place, input.programDir, input.scope, reads);
+        return std::optional<OpenedDictionary>(std::in_place, input.programDir, input.scope, reads,
+                                               input.cache);
     } catch (const store::StoreError &error) {
         result.messages << failureMessage(input, input.scope, error);
         return std::nullopt;
@@ -93,7 +94,7 @@ bool searchAll(const CommandInput &input, CommandResult &result) {
     KeyList found;
     QString failedName;
     try {
-        CollectMatches(input.programDir, input.dictionaries, matcher, found, failedName);
+        CollectMatches(input.programDir, input.dictionaries, matcher, found, failedName, input.cache);
     } catch (const store::StoreError &error) {
         result.pendingAddress.reset();
         result.messages << failureMessage(input, failedName, error);
@@ -118,11 +119,10 @@ bool lookUpEverywhere(const CommandInput &input, const KeyMatcher &matcher, bool
         try {
             // Most dictionaries hold no match: read their keys alone, and the links only of the
             // dictionary that has one.
-            const OpenedDictionary keys(input.programDir, name, OpenedDictionary::Reads::Keys);
-            if (!keys.hasMatch(matcher))
+            OpenedDictionary dictionary(input.programDir, name, OpenedDictionary::Reads::Keys, input.cache);
+            if (!dictionary.hasMatch(matcher))
                 continue;
-            const OpenedDictionary entries(input.programDir, name);
-            if (const std::optional<QString> link = entries.findLink(matcher)) {
+            if (const std::optional<QString> link = dictionary.findLink(matcher)) {
                 address = *link;
                 return true;
             }
@@ -164,7 +164,8 @@ CommandResult ChooseDictionary(const CommandInput &input) {
     }
     // The list is replaced only once the dictionary has been read.
     try {
-        result.keys = allKeys(OpenedDictionary(input.programDir, name, OpenedDictionary::Reads::Keys));
+        result.keys =
+            allKeys(OpenedDictionary(input.programDir, name, OpenedDictionary::Reads::Keys, input.cache));
     } catch (const store::StoreError &error) {
         result.messages << failureMessage(input, name, error);
     }
@@ -259,7 +260,7 @@ CommandResult Display(const CommandInput &input) {
         showEntryUnlessNothingListed(input, address, result);
         return result;
     }
-    const std::optional<OpenedDictionary> dictionary =
+    std::optional<OpenedDictionary> dictionary =
         openScope(input, OpenedDictionary::Reads::KeysAndLinks, result);
     if (!dictionary)
         return result;
@@ -296,7 +297,7 @@ CommandResult OpenKey(const CommandInput &input) {
     }
     std::optional<OpenedDictionary> dictionary;
     try {
-        dictionary.emplace(input.programDir, input.scope);
+        dictionary.emplace(input.programDir, input.scope, OpenedDictionary::Reads::KeysAndLinks, input.cache);
     } catch (const store::StoreError &) {
     }
     result.keywordText = input.selectedKey;
@@ -308,6 +309,35 @@ CommandResult OpenKey(const CommandInput &input) {
         }
     }
     showEntryUnlessNothingListed(input, address, result);
+    return result;
+}
+
+CommandResult ListMatches(const CommandInput &input) {
+    CommandResult result;
+    if (input.mode == SearchMode::WebSearch || TrimSpaces(input.term).isEmpty())
+        return result;
+    // The wildcard mode's comparison text stays out of the pending address: that is the Search
+    // button's.
+    CommandResult unused;
+    const KeyMatcher matcher = searchMatcher(input, unused);
+    KeyList found;
+    if (IsAllScope(input.scope)) {
+        for (const QString &name : input.dictionaries) {
+            try {
+                OpenedDictionary(input.programDir, name, OpenedDictionary::Reads::Keys, input.cache)
+                    .appendMatches(matcher, found);
+            } catch (const store::StoreError &) {
+            }
+        }
+    } else {
+        try {
+            OpenedDictionary(input.programDir, input.scope, OpenedDictionary::Reads::Keys, input.cache)
+                .appendMatches(matcher, found);
+        } catch (const store::StoreError &) {
+            return result;
+        }
+    }
+    result.keys = std::move(found);
     return result;
 }
 

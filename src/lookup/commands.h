@@ -2,7 +2,8 @@
 
 // The main window's lookup commands as decisions without widgets: each takes what the window
 // shows (term, dictionary list, mode, key list) and returns what to do, and the window only
-// applies the result. Every dictionary in scope is read afresh by each command.
+// applies the result. Every dictionary in scope is opened by each command; its rows come from the
+// key cache while its file is unchanged, and are read afresh otherwise.
 
 #include "lookup/keylist.h"
 #include "platform/platform.h"
@@ -14,6 +15,8 @@
 #include <optional>
 
 namespace lookup {
+
+class KeyCache;
 
 // The option buttons: exact search, wildcard search, or the web search in the browser window.
 enum class SearchMode { Exact, WildCard, WebSearch };
@@ -28,6 +31,7 @@ struct CommandInput {
     QString pendingAddress; // the lookup state's pending address before the command
     int listedKeys = 0;     // rows in the key list before the command
     std::optional<QString> selectedKey;
+    KeyCache *cache = nullptr; // without one, every file is read afresh
 };
 
 struct Message {
@@ -71,5 +75,12 @@ CommandResult Display(const CommandInput &input);
 // A double click on a key: shows the entry of the keyword; a dictionary that cannot be read gives
 // no match.
 CommandResult OpenKey(const CommandInput &input);
+// The user typed in the keyword box with "List matches as you type" on: lists the exact or
+// wildcard matches of the term over the chosen scope, and nothing else. No message, not even when
+// nothing matches: a dictionary that cannot be read is passed over (the Search button tells of
+// it), and when the chosen one cannot be read the list stays as it was. The pending address and
+// the entry view are left alone; with the web search chosen, or a box of nothing but spaces
+// (KeywordChanged lists every key then), nothing happens.
+CommandResult ListMatches(const CommandInput &input);
 
 } // namespace lookup

@@ -71,56 +71,72 @@ bool IsMissingDictionary(const QString &programDir, const QString &name) {
     return !store::IsPlainFile(store::DictionaryPath(programDir, name));
 }
 
-OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &name, Reads reads)
-    : m_connection(store::OpenDictionary(store::DictionaryPath(programDir, name)))
-    , m_records(store::OpenRecords(m_connection, QString::fromLatin1(store::kSelectAll),
-                                   reads == Reads::Keys
-                                       ? QStringList{QStringLiteral("Key")}
-                                       : QStringList{QStringLiteral("Key"), QStringLiteral("Link")})) {
-    // An empty table needs no Key field; rows without one cannot be listed or searched.
-    m_keyField = m_records.RecordCount() > 0 ? m_records.requireField(u"Key") : m_records.fieldIndex(u"Key");
+OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &name, Reads reads,
+                                   KeyCache *cache)
+    : m_path(store::DictionaryPath(programDir, name))
+    , m_cache(cache) {
+    try {
+        m_connection = store::OpenDictionaryLazily(m_path);
+        if (m_cache) {
+            m_stamp = store::Stamp(m_connection);
+            m_keep = m_cache->settled(m_stamp);
+            m_rows = m_cache->find(m_path, m_stamp);
+        }
+        if (!m_rows || (reads == Reads::KeysAndLinks && !m_rows->hasLinks()))
+            read(reads == Reads::KeysAndLinks);
+    } catch (const store::StoreError &) {
+        if (m_cache)
+            m_cache->forget(m_path);
+        throw;
+    }
+}
+
+void OpenedDictionary::read(bool withLinks) {
+    try {
+        m_rows = DictionaryRows::read(m_connection, withLinks, m_rows.get());
+    } catch (const store::StoreError &) {
+        if (m_cache)
+            m_cache->forget(m_path);
+        throw;
+    }
+    if (m_cache) {
+        ++m_cache->m_filesRead;
+        // The stamp was taken before the rows were read: a change in between shows next time.
+        if (m_keep)
+            m_cache->keep(m_path, m_stamp, m_rows);
+    }
 }
 
 void OpenedDictionary::appendAllKeys(KeyList &out) const {
-    const int count = rowCount();
-    for (int row = 0; row < count; ++row)
-        out.add(m_records.valueAt(row, m_keyField).text);
+    out.addAll(m_rows->keys());
 }
 
 void OpenedDictionary::appendMatches(const KeyMatcher &matcher, KeyList &out) const {
-    const int count = rowCount();
-    for (int row = 0; row < count; ++row) {
-        const store::Value key = m_records.valueAt(row, m_keyField);
-        if (!key.isNull && matcher.matches(key.text))
-            out.add(key.text);
-    }
+    out.addRows(m_rows->keys(), m_rows->matchingRows(matcher));
 }
 
-std::optional<QString> OpenedDictionary::findLink(const KeyMatcher &matcher) const {
-    const int count = rowCount();
-    for (int row = 0; row < count; ++row) {
-        const store::Value key = m_records.valueAt(row, m_keyField);
-        if (!key.isNull && matcher.matches(key.text))
-            return m_records.valueAt(row, m_records.requireField(u"Link")).toString();
-    }
-    return std::nullopt;
+std::optional<QString> OpenedDictionary::findLink(const KeyMatcher &matcher) {
+    if (!m_rows->hasLinks())
+        read(true);
+    const std::vector<qint32> found = m_rows->matchingRows(matcher, true);
+    if (found.empty())
+        return std::nullopt;
+    return m_rows->link(found.front());
 }
 
 bool OpenedDictionary::hasMatch(const KeyMatcher &matcher) const {
-    const int count = rowCount();
-    for (int row = 0; row < count; ++row) {
-        const store::Value key = m_records.valueAt(row, m_keyField);
-        if (!key.isNull && matcher.matches(key.text))
-            return true;
-    }
-    return false;
+    return !m_rows->matchingRows(matcher, true).empty();
+}
+
+void AppendKeys(const QString &programDir, const QString &name, KeyList &keys, KeyCache *cache) {
+    OpenedDictionary(programDir, name, OpenedDictionary::Reads::Keys, cache).appendAllKeys(keys);
 }
 
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
-                    KeyList &found, QString &failedName) {
+                    KeyList &found, QString &failedName, KeyCache *cache) {
     for (const QString &name : names) {
         failedName = name;
-        const OpenedDictionary dictionary(programDir, name, OpenedDictionary::Reads::Keys);
+        const OpenedDictionary dictionary(programDir, name, OpenedDictionary::Reads::Keys, cache);
         dictionary.appendMatches(matcher, found);
     }
     failedName.clear();

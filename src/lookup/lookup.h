@@ -1,8 +1,10 @@
 #pragma once
 
 // The dictionary reading behind the main window's lookup commands: listing keys, searching and
-// finding an entry. Every command opens the files it needs anew and keeps nothing afterwards.
+// finding an entry. Every command opens the files it needs anew; their rows may come from a
+// KeyCache while the files are unchanged.
 
+#include "lookup/keycache.h"
 #include "lookup/keylist.h"
 #include "lookup/matchrules.h"
 #include "store/store.h"
@@ -11,6 +13,7 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <optional>
 
 namespace lookup {
@@ -37,40 +40,52 @@ bool IsAllScope(const QString &dictionaryListText);
 // True when a failed dictionary is missing rather than damaged: no plain file at its path.
 bool IsMissingDictionary(const QString &programDir, const QString &name);
 
-// One dictionary's rows, loaded for one command and released with this object.
+// One dictionary's rows for one command. The file is opened anew every time; with a key cache its
+// rows come from the cache while the file's stamp is unchanged, and rows read here are kept there.
 class OpenedDictionary {
 public:
     // What a command reads of each row: listing and searching need the keys alone, showing an
     // entry its link too. The other fields' text is never loaded.
     enum class Reads { Keys, KeysAndLinks };
 
-    // Opens the file that DictionaryPath gives for the name and loads every row. Throws
+    // Opens the file that DictionaryPath gives for the name and loads its rows. Throws
     // store::StoreError when the file is absent, damaged or has rows without a field Key.
-    OpenedDictionary(const QString &programDir, const QString &name, Reads reads = Reads::KeysAndLinks);
+    OpenedDictionary(const QString &programDir, const QString &name, Reads reads = Reads::KeysAndLinks,
+                     KeyCache *cache = nullptr);
 
-    int rowCount() const { return m_records.RecordCount(); }
+    int rowCount() const { return m_rows->rowCount(); }
 
     // Appends every row's key in record-set order (a row without a key adds an empty item).
     void appendAllKeys(KeyList &out) const;
     // Appends, in record-set order, the key of each row the matcher accepts, once per row. A row
     // without a key matches nothing.
     void appendMatches(const KeyMatcher &matcher, KeyList &out) const;
-    // The Link of the first row, in record-set order, whose key the matcher accepts. Throws
-    // store::StoreError when such a row exists but the table has no field Link.
-    std::optional<QString> findLink(const KeyMatcher &matcher) const;
+    // The Link of the first row, in record-set order, whose key the matcher accepts; the links are
+    // read now when they were not. Throws store::StoreError when such a row exists but the table
+    // has no field Link, or the file cannot be read again.
+    std::optional<QString> findLink(const KeyMatcher &matcher);
     // True when some row's key is accepted by the matcher.
     bool hasMatch(const KeyMatcher &matcher) const;
 
 private:
+    void read(bool withLinks);
+
+    QString m_path;
+    KeyCache *m_cache = nullptr;
     store::Connection m_connection;
-    store::Recordset m_records;
-    int m_keyField = -1;
+    store::FileStamp m_stamp;
+    bool m_keep = false; // rows read under m_stamp may be kept in the cache
+    std::shared_ptr<const DictionaryRows> m_rows;
 };
+
+// Appends every key of one dictionary, in record-set order. Throws store::StoreError when the
+// file cannot be read; nothing is appended then.
+void AppendKeys(const QString &programDir, const QString &name, KeyList &keys, KeyCache *cache = nullptr);
 
 // Appends to `found`, dictionary by dictionary in the given order, the keys the matcher accepts.
 // Throws store::StoreError for the first dictionary that cannot be read; `failedName` then holds
 // its name. What was appended before stays in `found`.
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
-                    KeyList &found, QString &failedName);
+                    KeyList &found, QString &failedName, KeyCache *cache = nullptr);
 
 } // namespace lookup

@@ -1,7 +1,17 @@
 #include "matchrules.h"
 
+#include "lookup/keylist.h"
+
 #include <QChar>
 #include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lookup {
 
@@ -148,6 +158,290 @@ bool WildcardMatch(QStringView key, QStringView pattern) {
             return true;
     }
     return false;
+}
+
+// ---- KeyIndex -----------------------------------------------------------------------------
+
+namespace {
+
+// What every character of a key with a character outside ASCII reads as in the lower-cased bytes.
+constexpr uchar kOtherKey = 0xff;
+
+qint32 endOf(qint32 end) {
+    return end < 0 ? -end - 1 : end;
+}
+
+// Each row's key length (at most 255) and first three bytes, packed in 32 bits and kept in one
+// array: a scan for a beginning or a whole key compares four rows at a time there, and looks at
+// the text only for the rows that pass.
+constexpr int kPrintBytes = 3;
+constexpr quint32 kLongKey = 255;
+// The print of a null key: no ASCII text's print has these bytes.
+constexpr quint32 kNullPrint = 0xffffffff;
+
+quint32 bytesOf(const uchar *bytes, qsizetype size) {
+    quint32 head = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(size, kPrintBytes); ++i)
+        head |= quint32(bytes[i]) << (8 * i);
+    return head;
+}
+
+quint32 printOf(const uchar *bytes, qsizetype size) {
+    return quint32(std::min<qsizetype>(size, kLongKey)) << 24 | bytesOf(bytes, size);
+}
+
+// Calls `found` for each row whose print, masked, equals `wanted`, in order, until it returns
+// true with `firstOnly`.
+template <typename Found>
+void scanPrints(const std::vector<quint32> &prints, quint32 mask, quint32 wanted, bool firstOnly,
+                Found found) {
+    const qsizetype count = qsizetype(prints.size());
+    const quint32 *print = prints.data();
+    qsizetype row = 0;
+#if defined(__SSE2__)
+    const __m128i masks = _mm_set1_epi32(int(mask));
+    const __m128i wanteds = _mm_set1_epi32(int(wanted));
+    for (; row + 4 <= count; row += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(print + row));
+        int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(four, masks), wanteds)));
+        while (hits != 0) {
+            if (found(row + __builtin_ctz(unsigned(hits))) && firstOnly)
+                return;
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; row < count; ++row) {
+        if ((print[row] & mask) == wanted && found(row) && firstOnly)
+            return;
+    }
+}
+
+// Lower-cases `size` characters into bytes; characters outside ASCII come out as bytes that are
+// overwritten afterwards. Returns false when there was one.
+bool lowerAscii(const char16_t *in, qsizetype size, uchar *out) {
+    bool ascii = true;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i beforeA = _mm_set1_epi16('A' - 1);
+    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i notAscii = _mm_set1_epi16(short(0xff80));
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, notAscii), zero)) != 0xffff)
+            ascii = false;
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, beforeA), _mm_cmplt_epi16(units, afterZ));
+        units = _mm_add_epi16(units, _mm_and_si128(upper, caseBit));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80) {
+            ascii = false;
+            out[i] = kOtherKey;
+        } else {
+            out[i] = uchar(asciiLower(c));
+        }
+    }
+    return ascii;
+}
+
+// The first place at or after `from` where `pattern` (not empty) stands in `text`, or -1.
+qsizetype findBytes(const uchar *text, qsizetype size, qsizetype from, const uchar *pattern,
+                    qsizetype patternSize) {
+    const qsizetype last = size - patternSize; // the last place a match can begin
+    qsizetype i = from;
+    const uchar first = pattern[0];
+    const uchar final = pattern[patternSize - 1];
+#if defined(__SSE2__)
+    // Sixteen places at a time: those whose first and last bytes fit are compared in full.
+    const __m128i firsts = _mm_set1_epi8(char(first));
+    const __m128i finals = _mm_set1_epi8(char(final));
+    for (; i + 15 <= last; i += 16) {
+        const __m128i begins = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + patternSize - 1));
+        unsigned candidates = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(begins, firsts), _mm_cmpeq_epi8(ends, finals))));
+        while (candidates != 0) {
+            const qsizetype at = i + __builtin_ctz(candidates);
+            if (patternSize <= 2 || std::memcmp(text + at + 1, pattern + 1, size_t(patternSize - 2)) == 0)
+                return at;
+            candidates &= candidates - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (text[i] == first && text[i + patternSize - 1] == final &&
+            (patternSize <= 2 || std::memcmp(text + i + 1, pattern + 1, size_t(patternSize - 2)) == 0))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+KeyIndex::KeyIndex(const KeyColumn &keys) {
+    const QString &text = keys.text();
+    m_lower = QByteArray(text.size(), Qt::Uninitialized);
+    auto *lower = reinterpret_cast<uchar *>(m_lower.data());
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    const bool ascii = lowerAscii(units, text.size(), lower);
+    const std::vector<qint32> &ends = keys.ends();
+    m_prints.resize(ends.size());
+    qint32 begin = 0;
+    for (size_t row = 0; row < ends.size(); ++row) {
+        const qint32 end = endOf(ends[row]);
+        // Some key has another character: such keys are left to the rules, whole.
+        if (!ascii && ends[row] >= 0) {
+            const char16_t *key = units + begin;
+            if (std::any_of(key, key + (end - begin), [](char16_t c) { return c >= 0x80; })) {
+                std::memset(lower + begin, kOtherKey, size_t(end - begin));
+                m_otherRows.push_back(qint32(row));
+            }
+        }
+        m_prints[row] = ends[row] < 0 ? kNullPrint : printOf(lower + begin, end - begin);
+        begin = end;
+    }
+}
+
+namespace {
+
+// The rows of the column whose key `accepts` (row, begin and length in the text); null keys are
+// passed over.
+template <typename Accepts>
+void scanRows(const std::vector<qint32> &ends, bool firstOnly, std::vector<qint32> &rows, Accepts accepts) {
+    qint32 begin = 0;
+    const qsizetype count = qsizetype(ends.size());
+    for (qsizetype row = 0; row < count; ++row) {
+        const qint32 end = ends[size_t(row)];
+        if (end < 0) {
+            begin = -end - 1;
+            continue;
+        }
+        if (accepts(row, begin, end - begin)) {
+            rows.push_back(qint32(row));
+            if (firstOnly)
+                return;
+        }
+        begin = end;
+    }
+}
+
+} // namespace
+
+std::vector<qint32> KeyIndex::matchingRows(const KeyColumn &keys, const KeyMatcher &matcher,
+                                           bool firstOnly) const {
+    std::vector<qint32> rows;
+    const QString &text = matcher.text();
+    const bool asciiText = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    auto byRules = [&](qint32 row) { return !keys.isNull(row) && matcher.matches(keys.at(row)); };
+    if (!asciiText) {
+        // The lower case of an ASCII key is ASCII: only the other keys can hold such a text.
+        for (const qint32 row : m_otherRows) {
+            if (byRules(row)) {
+                rows.push_back(row);
+                if (firstOnly)
+                    break;
+            }
+        }
+        return rows;
+    }
+
+    QByteArray wanted(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        wanted[i] = char(text.at(i).unicode());
+    const auto *pattern = reinterpret_cast<const uchar *>(wanted.constData());
+    const qsizetype patternSize = wanted.size();
+    const auto *lower = reinterpret_cast<const uchar *>(m_lower.constData());
+    const std::vector<qint32> &ends = keys.ends();
+    // Past its first byte, a text compared with the other keys' bytes never matches; so the
+    // scans below accept ASCII keys alone, unless the text is empty: then every key is judged by
+    // its length, which the rules agree with.
+    const bool rulesForOthers = patternSize > 0 && !m_otherRows.empty();
+    // The first match among the ASCII keys is not the first overall when another key comes first.
+    const bool scanFirstOnly = firstOnly && !rulesForOthers;
+
+    // The prints narrow the rows down to those whose length and first bytes fit; the text
+    // decides the rest.
+    const bool whole = matcher.rule() == KeyMatcher::Rule::Keyword;
+    const qsizetype printed = std::min<qsizetype>(patternSize, kPrintBytes);
+    const quint32 bytesMask = (quint32(1) << (8 * printed)) - 1;
+    const quint32 wantedBytes = bytesOf(pattern, patternSize);
+    auto fits = [&](qsizetype row) {
+        const qint32 end = ends[size_t(row)];
+        const qint32 begin = row == 0 ? 0 : endOf(ends[size_t(row) - 1]);
+        const qint32 length = end - begin;
+        if (whole ? length != patternSize : length < patternSize)
+            return false;
+        if (patternSize > kPrintBytes && std::memcmp(lower + begin + kPrintBytes, pattern + kPrintBytes,
+                                                     size_t(patternSize - kPrintBytes)) != 0)
+            return false;
+        rows.push_back(qint32(row));
+        return true;
+    };
+    switch (matcher.rule()) {
+    case KeyMatcher::Rule::Exact:
+    case KeyMatcher::Rule::Keyword:
+        if (patternSize == 0) {
+            scanRows(ends, scanFirstOnly, rows,
+                     [&](qsizetype, qint32, qint32 length) { return !whole || length == 0; });
+        } else if (whole && patternSize < qsizetype(kLongKey)) {
+            scanPrints(m_prints, 0xff000000 | bytesMask, quint32(patternSize) << 24 | wantedBytes,
+                       scanFirstOnly, fits);
+        } else {
+            scanPrints(m_prints, bytesMask, wantedBytes, scanFirstOnly, fits);
+        }
+        break;
+    case KeyMatcher::Rule::WildCard:
+        if (patternSize == 0) {
+            scanRows(ends, scanFirstOnly, rows, [](qsizetype, qint32, qint32 length) { return length > 0; });
+            break;
+        }
+        // The text in the whole column at once; a place that runs past the end of its key is no
+        // match, and a key is listed once.
+        {
+            const qsizetype size = m_lower.size();
+            qsizetype from = 0;
+            qsizetype row = 0;
+            qint32 rowEnd = ends.empty() ? 0 : endOf(ends[0]);
+            while (from <= size - patternSize) {
+                const qsizetype hit = findBytes(lower, size, from, pattern, patternSize);
+                if (hit < 0)
+                    break;
+                while (rowEnd <= hit)
+                    rowEnd = endOf(ends[size_t(++row)]);
+                if (hit + patternSize <= rowEnd) {
+                    rows.push_back(qint32(row));
+                    if (scanFirstOnly)
+                        break;
+                    from = rowEnd;
+                } else {
+                    from = hit + 1;
+                }
+            }
+        }
+        break;
+    }
+    if (!rulesForOthers)
+        return rows;
+
+    std::vector<qint32> others;
+    for (const qint32 row : m_otherRows) {
+        if (byRules(row)) {
+            others.push_back(row);
+            if (firstOnly)
+                break;
+        }
+    }
+    std::vector<qint32> merged;
+    merged.reserve(rows.size() + others.size());
+    std::merge(rows.begin(), rows.end(), others.begin(), others.end(), std::back_inserter(merged));
+    if (firstOnly && merged.size() > 1)
+        merged.resize(1);
+    return merged;
 }
 
 } // namespace lookup

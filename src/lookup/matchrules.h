@@ -5,10 +5,15 @@
 // compared as key.toLower() would read, without making that copy, so that a scan over a million
 // keys allocates nothing per key.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace lookup {
+
+class KeyColumn;
 
 // The text with leading and trailing space characters (code 32) removed; tabs and other white
 // space stay.
@@ -61,6 +66,30 @@ public:
 private:
     Rule m_rule;
     QString m_text;
+};
+
+// A column of keys prepared for scans of every key with one matcher: the keys made of ASCII
+// characters alone are kept lower-cased as bytes and compared there, a whole column at a time;
+// every other key goes through the rules above. A scan accepts exactly the rows whose non-null
+// key KeyMatcher::matches accepts.
+class KeyIndex {
+public:
+    KeyIndex() = default;
+    explicit KeyIndex(const KeyColumn &keys);
+
+    // The rows of `keys` (the column the index was made from) that the matcher accepts, in order;
+    // with `firstOnly`, the first of them alone.
+    std::vector<qint32> matchingRows(const KeyColumn &keys, const KeyMatcher &matcher,
+                                     bool firstOnly = false) const;
+
+private:
+    // One byte per character of the column's text: ASCII keys lower-cased, and every character
+    // of other keys kOtherKey, which no ASCII comparison text holds.
+    QByteArray m_lower;
+    // Each row's key length and first bytes (see matchrules.cpp).
+    std::vector<quint32> m_prints;
+    // The rows of keys with a character outside ASCII, in order.
+    std::vector<qint32> m_otherRows;
 };
 
 } // namespace lookup

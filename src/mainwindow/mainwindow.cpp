@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -251,6 +252,12 @@ void MainWindow::buildPanes() {
     // The lookup handlers.
     connect(m_cboNames, &QComboBox::activated, this, [this] { cboNamesClick(); });
     connect(m_txtKey, &QLineEdit::textChanged, this, [this] { txtKeyChange(); });
+    // Only the user's own edits list matches: a key copied into the box by a click does not.
+    connect(m_txtKey, &QLineEdit::textEdited, this, [this] { txtKeyEdited(); });
+    m_matchesTimer = new QTimer(this);
+    m_matchesTimer->setSingleShot(true);
+    m_matchesTimer->setInterval(0);
+    connect(m_matchesTimer, &QTimer::timeout, this, [this] { apply(lookup::ListMatches(commandInput())); });
     connect(m_cmdSearch, &QPushButton::clicked, this, [this] { cmdSearchClick(); });
     for (QRadioButton *option : {m_optExact, m_optWildCard, m_optGoogle})
         connect(option, &QRadioButton::clicked, this, [this] { optClick(); });
@@ -364,7 +371,7 @@ void MainWindow::listCatalogue() {
                             m_cboNames->addItem(text);
                             m_dictionaries << text;
                             try {
-                                lookup::AppendKeys(m_programDir, text, keys);
+                                lookup::AppendKeys(m_programDir, text, keys, &m_keyCache);
                             } catch (const store::StoreError &) {
                             }
                             return true;
@@ -465,7 +472,7 @@ void MainWindow::mnuUpdateClick() {
 
 // ---- Lookup handlers ------------------------------------------------------------------------
 
-lookup::CommandInput MainWindow::commandInput() const {
+lookup::CommandInput MainWindow::commandInput() {
     lookup::CommandInput input;
     input.programDir = m_programDir;
     input.dictionaries = m_dictionaries;
@@ -479,6 +486,7 @@ lookup::CommandInput MainWindow::commandInput() const {
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
         input.selectedKey = m_keys->keyAt(selected.first().row()).toString();
+    input.cache = &m_keyCache;
     return input;
 }
 
@@ -515,20 +523,38 @@ void MainWindow::apply(lookup::CommandResult result) {
     }
 }
 
+void MainWindow::run(lookup::CommandResult (*command)(const lookup::CommandInput &)) {
+    m_matchesTimer->stop();
+    apply(command(commandInput()));
+}
+
+void MainWindow::setListMatchesAsYouType(bool on) {
+    m_matchesAsYouType = on;
+    if (!on)
+        m_matchesTimer->stop();
+}
+
 void MainWindow::cboNamesClick() {
-    apply(lookup::ChooseDictionary(commandInput()));
+    run(lookup::ChooseDictionary);
 }
 
 void MainWindow::txtKeyChange() {
     apply(lookup::KeywordChanged(commandInput()));
 }
 
+void MainWindow::txtKeyEdited() {
+    // Restarted by every edit: a burst of keys, or the keys typed while a listing ran, make one
+    // listing of what the box then holds.
+    if (m_matchesAsYouType)
+        m_matchesTimer->start();
+}
+
 void MainWindow::txtKeyEnter() {
-    apply(lookup::PressEnter(commandInput()));
+    run(lookup::PressEnter);
 }
 
 void MainWindow::cmdSearchClick() {
-    apply(lookup::Search(commandInput()));
+    run(lookup::Search);
 }
 
 void MainWindow::optClick() {
@@ -536,17 +562,18 @@ void MainWindow::optClick() {
 }
 
 void MainWindow::cmdDisplayClick() {
-    apply(lookup::Display(commandInput()));
+    run(lookup::Display);
 }
 
 void MainWindow::lstKeysClick() {
+    m_matchesTimer->stop();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
         m_txtKey->setText(m_keys->keyAt(selected.first().row()).toString());
 }
 
 void MainWindow::lstKeysDblClick() {
-    apply(lookup::OpenKey(commandInput()));
+    run(lookup::OpenKey);
 }
 
 } // namespace mainwindow

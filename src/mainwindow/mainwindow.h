@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lookup/commands.h"
+#include "lookup/keycache.h"
 #include "session/navigator.h"
 
 #include <QMainWindow>
@@ -11,6 +12,7 @@ class QLineEdit;
 class QMdiArea;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QToolBar;
 class QTreeView;
 
@@ -57,6 +59,13 @@ public:
     // Lays out the lookup pane and the strips' buttons; runs on every resize.
     void applyResizeRule();
 
+    // "List matches as you type", from the preferences: with it on, the user's changes to the
+    // keyword box list the matches, once the changes that came in together are all in.
+    void setListMatchesAsYouType(bool on);
+    bool listsMatchesAsYouType() const { return m_matchesAsYouType; }
+    // The dictionaries' rows kept between commands.
+    lookup::KeyCache &keyCache() { return m_keyCache; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -82,9 +91,13 @@ private:
     void lstKeysClick();
     void lstKeysDblClick();
     void mnuUpdateClick();
+    void txtKeyEdited();
 
-    lookup::CommandInput commandInput() const;
+    lookup::CommandInput commandInput();
     void apply(lookup::CommandResult result);
+    // Runs a command other than a change of the keyword box: its result stands, so a listing of
+    // matches still waiting for its turn is dropped.
+    void run(lookup::CommandResult (*command)(const lookup::CommandInput &));
 
     const platform::Platform &m_platform;
     const QString m_programDir;
@@ -93,6 +106,10 @@ private:
     session::Navigator &m_navigator;
     // The dictionaries the list offers after "All", in list order.
     QStringList m_dictionaries;
+    lookup::KeyCache m_keyCache;
+    bool m_matchesAsYouType = false;
+    // Lists the matches once the keyword box's changes pending in the event queue are all in.
+    QTimer *m_matchesTimer = nullptr;
 
     QWidget *m_client = nullptr;
     QToolBar *m_TB = nullptr;

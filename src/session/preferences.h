@@ -12,11 +12,17 @@ namespace session {
 struct Preferences {
     // The web search engine's address template; always one that ParseSearchTemplate accepts.
     QString searchTemplate;
+    // The keyword box lists the matches of what is typed, as it is typed.
+    bool listMatchesAsYouType = false;
 };
 
 // The saved preferences; a missing or unusable value reads as the default.
 Preferences LoadPreferences(platform::SettingsStore &settings);
 // Returns false when the settings could not be written.
 bool SavePreferences(platform::SettingsStore &settings, const Preferences &preferences);
+
+// "List matches as you type" alone, as LoadPreferences and SavePreferences read and write it.
+bool LoadMatchesAsYouType(platform::SettingsStore &settings);
+bool SaveMatchesAsYouType(platform::SettingsStore &settings, bool on);
 
 } // namespace session

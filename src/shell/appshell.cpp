@@ -35,9 +35,11 @@ AppShell::~AppShell() {
 }
 
 mainwindow::MainWindow *AppShell::mainWindow() {
-    if (!m_mainWindow)
+    if (!m_mainWindow) {
         m_mainWindow = new mainwindow::MainWindow(m_platform, m_programDir, m_addresses, m_state, *this,
                                                   m_dictionariesListed);
+        m_mainWindow->setListMatchesAsYouType(m_preferences.listMatchesAsYouType);
+    }
     return m_mainWindow;
 }
 
@@ -142,6 +144,8 @@ void AppShell::showPreferencesWindow(QWidget *parent) {
         return;
     m_preferences = window.preferences();
     m_addresses.searchTemplate = m_preferences.searchTemplate;
+    if (m_mainWindow)
+        m_mainWindow->setListMatchesAsYouType(m_preferences.listMatchesAsYouType);
     if (!m_platform.settings || !session::SavePreferences(*m_platform.settings, m_preferences)) {
         m_platform.messages->show(
             parent,

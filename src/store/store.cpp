@@ -17,9 +17,14 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -537,6 +542,14 @@ void Connection::rollback() {
 }
 
 Connection OpenDictionary(const QString &path, Access access) {
+    return Connection::open(path, access, false);
+}
+
+Connection OpenDictionaryLazily(const QString &path) {
+    return Connection::open(path, Access::ReadOnly, true);
+}
+
+Connection Connection::open(const QString &path, Access access, bool jetRowsLater) {
     const QFileInfo info(path);
     if (!info.exists())
         throw StoreError(path, QStringLiteral("the file does not exist"));
@@ -547,7 +560,10 @@ Connection OpenDictionary(const QString &path, Access access) {
     if (const jet::Format format = jet::FileFormat(path); format != jet::Format::NotJet) {
         Connection connection;
         connection.m_path = path;
-        connection.m_jet = openJet(path, format, access);
+        if (jetRowsLater && format != jet::Format::Ace)
+            connection.m_jetUnread = true;
+        else
+            connection.m_jet = openJet(path, format, access);
         return connection;
     }
     if (info.size() == 0 || info.size() % kPageSize != 0)
@@ -609,6 +625,91 @@ Connection CreateDictionary(const QString &path, const QStringList &fields) {
     return connection;
 }
 
+// ---- Stamps -------------------------------------------------------------------------------
+
+namespace {
+
+// The header page of a Jet file is 2 KiB (Jet 3) or 4 KiB (Jet 4).
+constexpr int kJetFirstPageBytes = 4096;
+
+qint64 nanoseconds(const timespec &time) {
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileState stateOf(const struct stat &st) {
+    FileState state;
+    state.exists = true;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.size = st.st_size;
+    state.mode = st.st_mode;
+    state.modified = nanoseconds(st.st_mtim);
+    state.changed = nanoseconds(st.st_ctim);
+    return state;
+}
+
+FileState stateOf(const QByteArray &name) {
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return {};
+    return stateOf(st);
+}
+
+// The first page as stored, read through the connection's own handle of the file: below the
+// cipher, so the bytes are those on disk.
+QByteArray storedFirstPage(sqlite3 *db) {
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return {};
+    QByteArray page(kPageSize, Qt::Uninitialized);
+    if (file->pMethods->xRead(file, page.data(), kPageSize, 0) != SQLITE_OK)
+        return {};
+    return page;
+}
+
+} // namespace
+
+bool FileState::operator==(const FileState &other) const {
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           mode == other.mode && modified == other.modified && changed == other.changed;
+}
+
+qint64 FileStamp::lastChange() const {
+    return std::max({file.changed, journal.changed, wal.changed});
+}
+
+bool FileStamp::operator==(const FileStamp &other) const {
+    return valid && other.valid && file == other.file && journal == other.journal && wal == other.wal &&
+           firstPage == other.firstPage;
+}
+
+FileStamp Stamp(const Connection &connection) {
+    FileStamp stamp;
+    const QByteArray name = QFile::encodeName(connection.path());
+    if (sqlite3 *db = connection.handle()) {
+        stamp.file = stateOf(name);
+        stamp.journal = stateOf(name + "-journal");
+        stamp.wal = stateOf(name + "-wal");
+        stamp.firstPage = storedFirstPage(db);
+    } else if (connection.isJet()) {
+        // Not blocking: the name may have been given to a pipe since the file was opened.
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            stamp.file = stateOf(st);
+            QByteArray page(kJetFirstPageBytes, Qt::Uninitialized);
+            const ssize_t read = ::pread(fd, page.data(), size_t(page.size()), 0);
+            if (read > 0)
+                stamp.firstPage = page.left(read);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    stamp.valid = stamp.file.exists && !stamp.firstPage.isEmpty();
+    return stamp;
+}
+
 // ---- Recordset ----------------------------------------------------------------------------
 
 Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields) {
@@ -616,6 +717,10 @@ Recordset OpenRecords(Connection &connection, const QString &sql, const QStringL
         throw StoreError(QString(), QStringLiteral("no open dictionary file"));
     if (sql.trimmed().compare(QLatin1String(kSelectAll), Qt::CaseInsensitive) != 0)
         throw StoreError(connection.path(), QStringLiteral("unsupported query: %1").arg(sql));
+    if (connection.m_jetUnread) {
+        connection.m_jet = openJet(connection.path(), jet::FileFormat(connection.path()), Access::ReadOnly);
+        connection.m_jetUnread = false;
+    }
     if (connection.isJet())
         return Recordset::fromJet(connection.path(), *connection.m_jet, fields);
 
@@ -831,6 +936,13 @@ void Recordset::appendRow(const QVector<QString> &values, const QVector<bool> &n
         }
     }
     ++m_rowCount;
+}
+
+void Recordset::takeCells(QString &text, std::vector<qint32> &ends) {
+    text = std::exchange(m_text, QString());
+    ends = std::exchange(m_ends, std::vector<qint32>());
+    m_rowCount = 0;
+    m_current = 0;
 }
 
 qsizetype Recordset::memoryUsed() const {

@@ -40,6 +40,7 @@ private:
 };
 
 class Recordset;
+struct FileStamp;
 
 // How a file is opened. Readers never write: a read-only file is never written, and an
 // immutable one is also taken as it stands, so that nothing is created, truncated or deleted
@@ -60,10 +61,11 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    bool isOpen() const { return m_db != nullptr || m_jet != nullptr; }
+    bool isOpen() const { return m_db != nullptr || isJet(); }
     const QString &path() const { return m_path; }
-    // True for a Jet file: its rows were read when it was opened, and it cannot be written.
-    bool isJet() const { return m_jet != nullptr; }
+    // True for a Jet file: its rows were read when it was opened (or are read by the first
+    // OpenRecords after OpenDictionaryLazily), and it cannot be written.
+    bool isJet() const { return m_jet != nullptr || m_jetUnread; }
 
     // Writes made between begin and commit reach the file together; without them every
     // Recordset::Update is its own transaction.
@@ -75,13 +77,19 @@ public:
 
 private:
     friend Connection OpenDictionary(const QString &path, Access access);
+    friend Connection OpenDictionaryLazily(const QString &path);
+    friend FileStamp Stamp(const Connection &connection);
+    // OpenDictionary, and OpenDictionaryLazily when `jetRowsLater`.
+    static Connection open(const QString &path, Access access, bool jetRowsLater);
     friend Connection CreateDictionary(const QString &path, const QStringList &fields);
     friend Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields);
     // Shared with the record sets opened on it, which keep the file open after the connection
     // is moved or released.
     std::shared_ptr<sqlite3> m_db;
-    // The rows of a Jet file, read whole when it was opened.
+    // The rows of a Jet file, read whole when it was opened or, for a lazy open, by the first
+    // OpenRecords.
     std::shared_ptr<const jet::Table> m_jet;
+    bool m_jetUnread = false;
     QString m_path;
 };
 
@@ -97,6 +105,55 @@ private:
 // table `data` or another password, and when the reader crashes or runs out of time. It is never
 // opened ReadWrite: that is refused with the reason that the folder must be converted first.
 Connection OpenDictionary(const QString &path, Access access = Access::ReadOnly);
+
+// OpenDictionary(path, Access::ReadOnly), except that a Jet file is only recognised here: its header
+// and rows are read by the first OpenRecords on the connection, which then fails as OpenDictionary
+// would have. A reader that may not need the rows, because it kept them from an earlier read of
+// the same file (see Stamp), does not start the reader process for nothing.
+Connection OpenDictionaryLazily(const QString &path);
+
+// One file as the system describes it (stat); all zero for a file that is not there.
+struct FileState {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    quint32 mode = 0;
+    qint64 modified = 0; // nanoseconds since the epoch
+    // The status change time: set by the system on every write, rename, chmod or time change,
+    // and never set back by a program.
+    qint64 changed = 0;
+
+    bool operator==(const FileState &other) const;
+    bool operator!=(const FileState &other) const { return !(*this == other); }
+};
+
+// What tells one version of a dictionary file from another without reading its rows: the file's
+// identity and times, those of the engine's journal and write-ahead log beside it, and its first
+// page as stored. The engine counts every commit in the first page, and SQLCipher writes each page
+// with a fresh random IV, so the stored first page of one of the program's files changes with
+// every commit (the counter itself is encrypted, and PRAGMA data_version only counts what one
+// connection saw). Another file, even a copy of the same rows, has another salt and so another
+// first page. A Jet file's first page is its header. A write that keeps the size, the first page
+// and, within one tick of the file system's clock, the times goes unseen: see KeyCache.
+struct FileStamp {
+    FileState file;
+    FileState journal; // <file>-journal
+    FileState wal;     // <file>-wal
+    QByteArray firstPage;
+    // False when the file could not be examined; such a stamp equals no other.
+    bool valid = false;
+
+    // The latest status change of the file, its journal and its log, in nanoseconds since the epoch.
+    qint64 lastChange() const;
+    bool operator==(const FileStamp &other) const;
+    bool operator!=(const FileStamp &other) const { return !(*this == other); }
+};
+
+// The stamp of the file an open connection reads, taken now. For the program's own files the
+// first page is read through the connection's own file handle, so it belongs to the file whose
+// rows the connection reads, even when the name was given to another file since it was opened.
+FileStamp Stamp(const Connection &connection);
 
 // Runs SQLite's quick integrity check over the whole file; throws StoreError when it fails.
 // The merge checks an update file so before it writes anything. A Jet file passes: the reader
@@ -152,6 +209,11 @@ public:
 
     // Bytes held for the rows: text and offsets.
     qsizetype memoryUsed() const;
+
+    // Hands the loaded rows over, as laid out below, to a reader that keeps them: every cell's
+    // text one after the other, and each cell's end (negative for a null). The record set is
+    // empty afterwards.
+    void takeCells(QString &text, std::vector<qint32> &ends);
 
 private:
     friend Recordset OpenRecords(Connection &connection, const QString &sql, const QStringList &fields);

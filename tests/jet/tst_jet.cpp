@@ -469,6 +469,7 @@ private slots:
             bytes[parts.at(1).toInt()] = char(parts.at(2).toInt());
         }
         QVERIFY(writeAll(path, bytes));
+        QString refusal;
         try {
             store::Connection connection = store::OpenDictionary(path);
             QFAIL("the file was read");
@@ -476,6 +477,15 @@ private slots:
             QCOMPARE(error.file(), path);
             QVERIFY(!error.reason().isEmpty());
             QVERIFY2(error.reason().contains(reason), qPrintable(error.reason()));
+            refusal = error.message();
+        }
+        // Opened lazily, the file is refused by the first read, in the same words.
+        try {
+            store::Connection connection = store::OpenDictionaryLazily(path);
+            store::OpenRecords(connection);
+            QFAIL("the file was read lazily");
+        } catch (const store::StoreError &error) {
+            QCOMPARE(error.message(), refusal);
         }
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tarot.dll"});

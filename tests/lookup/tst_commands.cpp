@@ -3,12 +3,19 @@
 #include "fixtures.h"
 
 #include "lookup/commands.h"
+#include "lookup/keycache.h"
 #include "store/store.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <memory>
 
 using lookup::CommandInput;
@@ -70,6 +77,56 @@ QStringList messageTexts(const CommandResult &result) {
     return texts;
 }
 
+// Everything a result holds, one fact a line, for comparing two results.
+QStringList described(const CommandResult &result) {
+    QStringList lines;
+    lines << QStringLiteral("keys: ") +
+                 (result.keys ? result.keys->toStringList().join(QLatin1Char('|')) : kUnchanged);
+    for (const lookup::Message &message : result.messages) {
+        lines << QStringLiteral("message %1%2: %3")
+                     .arg(int(message.style))
+                     .arg(message.focusKeyword ? QStringLiteral(", focus") : QString(), message.text);
+    }
+    lines << QStringLiteral("pending: ") + result.pendingAddress.value_or(kUnchanged);
+    lines << QStringLiteral("view: ") + viewText(result);
+    lines << QStringLiteral("keyword box: ") + result.keywordText.value_or(kUnchanged);
+    return lines;
+}
+
+struct stat statOf(const QString &path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Gives the file the access and modification times it had; its status change time moves on.
+void putTimesBack(const QString &path, const struct stat &before) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes over the file's bytes where it lies: the same file, as the system sees it.
+void overwrite(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void appendRow(const QString &path, const std::optional<QString> &key) {
+    store::Connection connection = store::OpenDictionary(path, store::Access::ReadWrite);
+    store::Recordset records = store::OpenRecords(connection);
+    records.AddNew();
+    if (key)
+        records.setField(u"Key", *key);
+    records.setField(u"Link", QStringLiteral("https://example.test/appended"));
+    records.Update();
+}
+
 } // namespace
 
 class TestCommands final : public QObject {
@@ -83,9 +140,18 @@ private slots:
     void failingDictionaries_data();
     void failingDictionaries();
 
+    void listMatches_data();
+    void listMatches();
+    void cacheSeesChangesBehindItsBack_data();
+    void cacheSeesChangesBehindItsBack();
+    void recentlyChangedFilesAreReadAgain();
+    void cachedCommandsAgreeWithFreshReads();
+
 private:
     CommandResult run(const QString &command, const CommandInput &input) const;
     CommandInput input(const QString &scope, const QString &mode, const QString &term) const;
+    void change(const QString &kind, const QString &name);
+    void changeRandomly(QRandomGenerator &random);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -113,6 +179,8 @@ CommandResult TestCommands::run(const QString &command, const CommandInput &inpu
         return lookup::ChooseDictionary(input);
     if (command == "keyword changed")
         return lookup::KeywordChanged(input);
+    if (command == "typing")
+        return lookup::ListMatches(input);
     qFatal("unknown command %s", qPrintable(command));
 }
 
@@ -424,6 +492,356 @@ void TestCommands::failingDictionaries() {
     }
     QCOMPARE(result.pendingAddress.value_or(kUnchanged), pending);
     QCOMPARE(viewText(result), view);
+}
+
+// Typing with "List matches as you type" on: the matches alone, and nothing told.
+void TestCommands::listMatches_data() {
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("damage"); // of Runes: "", "missing" or "damaged"
+    QTest::addColumn<QStringList>("keys");
+
+    const QStringList unchanged{kUnchanged};
+    QTest::newRow("All, exact") << "All"
+                                << "exact"
+                                << "TAR"
+                                << "" << QStringList{"Tarot", "tarot card", "Tarot rune", "Tarot", "tar pit"};
+    QTest::newRow("All, wildcard, star for nothing")
+        << "All"
+        << "wildcard"
+        << "o*t"
+        << "" << QStringList{"Tarot", "tarot card", "Totot", "Tarot rune", "Tarot"};
+    QTest::newRow("one, exact") << "Runes"
+                                << "exact"
+                                << "u"
+                                << "" << QStringList{"Uruz"};
+    QTest::newRow("nothing matches: an empty list, no message") << "All"
+                                                                << "exact"
+                                                                << "zzz"
+                                                                << "" << QStringList{};
+    QTest::newRow("spaces only: left to the reset") << "All"
+                                                    << "exact"
+                                                    << "  "
+                                                    << "" << unchanged;
+    QTest::newRow("web search: nothing") << "All"
+                                         << "google"
+                                         << "tar"
+                                         << "" << unchanged;
+    QTest::newRow("All, a missing dictionary passed over")
+        << "All"
+        << "exact"
+        << "t"
+        << "missing" << QStringList{"Tarot", "tarot card", "The Fool", "Totot", "Tarot", "tar pit"};
+    QTest::newRow("All, a damaged dictionary passed over")
+        << "All"
+        << "exact"
+        << "t"
+        << "damaged" << QStringList{"Tarot", "tarot card", "The Fool", "Totot", "Tarot", "tar pit"};
+    QTest::newRow("the chosen one damaged: the list stays") << "Runes"
+                                                            << "exact"
+                                                            << "u"
+                                                            << "damaged" << unchanged;
+}
+
+void TestCommands::listMatches() {
+    QFETCH(QString, scope);
+    QFETCH(QString, mode);
+    QFETCH(QString, term);
+    QFETCH(QString, damage);
+    QFETCH(QStringList, keys);
+
+    const QString runes = store::DictionaryPath(m_dir->path(), "Runes");
+    if (damage == "missing")
+        QVERIFY(QFile::remove(runes));
+    else if (damage == "damaged")
+        overwrite(runes, QByteArray(int(QFileInfo(runes).size()), 'x'));
+
+    const CommandResult result = run("typing", input(scope, mode, term));
+
+    if (keys == QStringList{kUnchanged})
+        QVERIFY(!result.keys);
+    else
+        QCOMPARE(result.keys ? result.keys->toStringList() : QStringList{"<no list>"}, keys);
+    QCOMPARE(messageTexts(result), QStringList());
+    QVERIFY(!result.pendingAddress);
+    QCOMPARE(viewText(result), QStringLiteral("none"));
+}
+
+// Runes changes between two commands, in a way its times may not show: the next command, with
+// the cache filled by the ones before, sees it exactly as a command with no cache does.
+void TestCommands::change(const QString &kind, const QString &name) {
+    const QString path = store::DictionaryPath(m_dir->path(), name);
+    const struct stat before = statOf(path);
+    // Another Runes of the same size: keys of the same lengths, another salt.
+    const QString other = m_dir->filePath("other.dll");
+    fixtures::writeRows(other, {{"runes", "Fehu", "https://example.test/runes/Fehu"},
+                                {"runes", "Uruy", "https://example.test/runes/Uruy"},
+                                {"runes", "Tarot runs", "https://example.test/runes/Tarot runs"}});
+    if (kind == "unchanged" || kind == "Jet file, unchanged") {
+    } else if (kind == "row appended") {
+        appendRow(path, QStringLiteral("Uruz"));
+    } else if (kind == "key changed, size and times put back") {
+        QCOMPARE(fixtures::runWithKey(path, "update data set Key = 'Uruy' where Key = 'Uruz'"), QString());
+        putTimesBack(path, before);
+        QCOMPARE(statOf(path).st_size, before.st_size);
+    } else if (kind == "replaced by another of the same size") {
+        QCOMPARE(statOf(other).st_size, before.st_size);
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        putTimesBack(path, before);
+    } else if (kind == "another copied over it, same size") {
+        overwrite(path, contents(other));
+        putTimesBack(path, before);
+        QCOMPARE(statOf(path).st_ino, before.st_ino);
+    } else if (kind == "removed") {
+        QVERIFY(QFile::remove(path));
+    } else if (kind == "made unreadable") {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    } else if (kind == "damaged, same size") {
+        overwrite(path, QByteArray(int(before.st_size), 'x'));
+        putTimesBack(path, before);
+    } else if (kind == "replaced by a Jet file") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(fixtures::jetFixture("jet4-pw-data-dictionary.mdb"), path));
+    } else if (kind == "Jet file replaced by another") {
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    } else {
+        QFAIL(qPrintable("unknown change " + kind));
+    }
+}
+
+void TestCommands::cacheSeesChangesBehindItsBack_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("term");
+
+    const QStringList kinds = {"unchanged",
+                               "row appended",
+                               "key changed, size and times put back",
+                               "replaced by another of the same size",
+                               "another copied over it, same size",
+                               "removed",
+                               "made unreadable",
+                               "damaged, same size",
+                               "replaced by a Jet file",
+                               "Jet file, unchanged",
+                               "Jet file replaced by another"};
+    struct Command {
+        const char *name;
+        const char *command;
+        const char *scope;
+        const char *mode;
+        const char *term;
+    };
+    const Command commands[] = {
+        {"choose All", "choose", "All", "exact", "x"},
+        {"keyword emptied", "keyword changed", "All", "exact", ""},
+        {"search All, wildcard", "button", "All", "wildcard", "u"},
+        {"display, All", "display", "All", "exact", "uruz"},
+        {"double click in Runes", "double click", "Runes", "exact", "uruz"},
+    };
+    for (const QString &kind : kinds) {
+        for (const Command &command : commands) {
+            QTest::newRow(qPrintable(kind + " / " + command.name))
+                << kind << command.command << command.scope << command.mode << command.term;
+        }
+    }
+}
+
+void TestCommands::cacheSeesChangesBehindItsBack() {
+    QFETCH(QString, kind);
+    QFETCH(QString, command);
+    QFETCH(QString, scope);
+    QFETCH(QString, mode);
+    QFETCH(QString, term);
+
+    const bool jet = kind.contains("Jet");
+    if (jet && fixtures::jetFixture("jet4-pw-data-dictionary.mdb").isEmpty())
+        QSKIP(fixtures::kNoJetFixtures);
+    const QString runes = store::DictionaryPath(m_dir->path(), "Runes");
+    if (kind.startsWith("Jet file")) {
+        QVERIFY(QFile::remove(runes));
+        QVERIFY(QFile::copy(fixtures::jetFixture("jet4-pw-data-dictionary.mdb"), runes));
+    }
+    // Trusted at once: the stamps alone must tell every change.
+    lookup::KeyCache cache(0);
+    // Every key and the links of every dictionary in the cache.
+    auto cached = [&](const QString &command, const QString &scope, const QString &term) {
+        CommandInput in = input(scope, "exact", term);
+        in.cache = &cache;
+        return run(command, in);
+    };
+    cached("choose", "All", "x");
+    cached("display", "Tarot", "tarot");
+    cached("display", "Runes", "uruz");
+    cached("display", "Psychic", "aura");
+    QCOMPARE(cache.size(), 3);
+
+    change(kind, "Runes");
+    const int readBefore = cache.filesRead();
+    CommandInput in = input(scope, mode, term);
+    in.cache = &cache;
+    const CommandResult withCache = run(command, in);
+    const int read = cache.filesRead() - readBefore;
+    in.cache = nullptr;
+    const CommandResult fresh = run(command, in);
+
+    QCOMPARE(described(withCache), described(fresh));
+    if (kind.endsWith("unchanged"))
+        QCOMPARE(read, 0);
+}
+
+// A file whose last change lies less than the settle time back may change again within the same
+// tick of its file system's clock; its rows are read every time until it has settled.
+void TestCommands::recentlyChangedFilesAreReadAgain() {
+    using namespace std::chrono;
+    const qint64 now = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    qint64 clock = now;
+    lookup::KeyCache cache(lookup::KeyCache::kSettleNanoseconds, [&] { return clock; });
+    CommandInput in = input("All", "exact", "x");
+    in.cache = &cache;
+
+    // Written a moment ago, in init().
+    lookup::ChooseDictionary(in);
+    QCOMPARE(cache.filesRead(), 3);
+    lookup::ChooseDictionary(in);
+    QCOMPARE(cache.filesRead(), 6);
+    QCOMPARE(cache.size(), 0);
+
+    clock = now + lookup::KeyCache::kSettleNanoseconds + 1'000'000'000;
+    lookup::ChooseDictionary(in);
+    QCOMPARE(cache.filesRead(), 9);
+    const CommandResult served = lookup::ChooseDictionary(in);
+    QCOMPARE(cache.filesRead(), 9);
+    QCOMPARE(served.keys->toStringList(), kAll);
+}
+
+void TestCommands::changeRandomly(QRandomGenerator &random) {
+    const QStringList words = {"Tarot",
+                               "tarot card",
+                               "Uruz",
+                               "Aura",
+                               "tar pit",
+                               QStringLiteral("\u00c4rger"),
+                               QStringLiteral("\u0130stanbul"),
+                               "Star",
+                               "rune",
+                               QStringLiteral("\u212a"),
+                               "",
+                               "  ta "};
+    auto word = [&] { return words.at(random.bounded(int(words.size()))); };
+    const QString name = kNames.at(random.bounded(int(kNames.size())));
+    const QString path = store::DictionaryPath(m_dir->path(), name);
+    const struct stat before = statOf(path);
+    const bool existed = QFileInfo::exists(path);
+    // A change the file does not allow (a row appended to a damaged one) is simply not made.
+    try {
+        switch (random.bounded(9)) {
+        case 0:
+            if (existed && !store::IsJetFile(path))
+                appendRow(path, random.bounded(5) == 0 ? std::nullopt : std::optional<QString>(word()));
+            break;
+        case 1: {
+            const QByteArray key = word().toUtf8().replace('\'', "''");
+            fixtures::runWithKey(path, "update data set Key = '" + key +
+                                           "' where rowid = (select min(rowid) from data)");
+            break;
+        }
+        case 2:
+            fixtures::runWithKey(path, "delete from data where rowid = (select max(rowid) from data)");
+            break;
+        case 3: {
+            QStringList keys;
+            for (int i = random.bounded(5); i > 0; --i)
+                keys << word();
+            fixtures::writeDictionary(m_dir->path(), name, keys);
+            break;
+        }
+        case 4:
+            QFile::remove(path);
+            break;
+        case 5:
+            if (existed)
+                overwrite(path, QByteArray(4096, char(random.bounded(256))));
+            break;
+        case 6:
+            if (const QString jet = fixtures::jetFixture("jet4-pw-data-dictionary.mdb"); !jet.isEmpty()) {
+                QFile::remove(path);
+                QFile::copy(jet, path);
+            }
+            break;
+        case 7:
+            fixtures::writeDictionary(m_dir->path(), name,
+                                      name == "Tarot"   ? kTarot
+                                      : name == "Runes" ? kRunes
+                                                        : kPsychic);
+            break;
+        case 8:
+            if (existed)
+                QFile::setPermissions(path, random.bounded(2)
+                                                ? QFileDevice::WriteOwner
+                                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            break;
+        }
+    } catch (const store::StoreError &) {
+    }
+    // The change hidden behind the times the file had, where it is still there.
+    if (existed && QFileInfo::exists(path) && random.bounded(2) == 0)
+        putTimesBack(path, before);
+}
+
+// A few hundred changes and commands mixed at random: every command run with the cache gives what
+// the same command gives on a fresh read.
+void TestCommands::cachedCommandsAgreeWithFreshReads() {
+    const QStringList commands = {"choose",  "keyword changed", "button", "enter",
+                                  "display", "double click",    "typing"};
+    const QStringList scopes = QStringList{"All", "All"} + kNames;
+    const QStringList modes = {"exact", "exact", "wildcard", "google"};
+    const QStringList terms = {"",
+                               "  ",
+                               "t",
+                               "ta",
+                               "TAR",
+                               "u",
+                               "*",
+                               "t*r",
+                               "uruz",
+                               "tarot rune",
+                               "aura",
+                               QStringLiteral("\u00e4"),
+                               QStringLiteral("\u0130"),
+                               "k",
+                               "Apple pie",
+                               "x "};
+    QRandomGenerator random(20261213);
+    lookup::KeyCache cache(0);
+    int served = 0;
+    for (int step = 0; step < 400; ++step) {
+        if (random.bounded(3) == 0) {
+            changeRandomly(random);
+            continue;
+        }
+        const QString command = commands.at(random.bounded(int(commands.size())));
+        CommandInput in =
+            input(scopes.at(random.bounded(int(scopes.size()))), modes.at(random.bounded(int(modes.size()))),
+                  terms.at(random.bounded(int(terms.size()))));
+        in.listedKeys = random.bounded(3);
+        in.cache = &cache;
+        const int readBefore = cache.filesRead();
+        const CommandResult withCache = run(command, in);
+        if (cache.filesRead() == readBefore && withCache.keys && !withCache.keys->isEmpty())
+            ++served;
+        in.cache = nullptr;
+        const CommandResult fresh = run(command, in);
+        if (described(withCache) != described(fresh)) {
+            QCOMPARE(described(withCache), described(fresh));
+            QFAIL(qPrintable(QStringLiteral("step %1: %2 in %3").arg(step).arg(command, in.scope)));
+        }
+    }
+    // The cache did serve: the comparisons above were not between two fresh reads.
+    QVERIFY(served > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCommands)

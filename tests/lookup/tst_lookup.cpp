@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -103,6 +104,10 @@ private slots:
     void pendingAddressAfterWildcardSearch();
     void scriptLinkShowsAPlainNotice();
     void optionClickMovesTheCaret();
+
+    void typingListsMatchesWhenChosen_data();
+    void typingListsMatchesWhenChosen();
+    void onlyTheUsersEditsListMatches();
 
 private:
     MainWindow *openWindow();
@@ -995,6 +1000,106 @@ void TestLookup::optionClickMovesTheCaret() {
         m_window->lstKeys()->setFocus();
     }
     QVERIFY(takeMessages().isEmpty());
+}
+
+// "List matches as you type": with it on, the user's typing lists the matches once the keys
+// typed together are in, and tells nothing; with it off, typing lists nothing, as before.
+void TestLookup::typingListsMatchesWhenChosen_data() {
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("then"); // "", or a command run before the listing's turn
+    QTest::addColumn<QStringList>("expectedKeys");
+    QTest::addColumn<int>("listings"); // model resets after the typing
+
+    QTest::newRow("off: nothing changes") << false << "All"
+                                          << "exact"
+                                          << "tar"
+                                          << "" << kAll << 0;
+    QTest::newRow("on, All, exact: one listing for three keys")
+        << true << "All"
+        << "exact"
+        << "tar"
+        << "" << QStringList{"Tarot", "tarot card", "Tarot rune", "Tarot", "tar pit"} << 1;
+    QTest::newRow("on, one, wildcard") << true << "Tarot"
+                                       << "wildcard"
+                                       << "ot"
+                                       << "" << QStringList{"Tarot", "tarot card", "Totot"} << 1;
+    QTest::newRow("on, nothing matches: an empty list, no message") << true << "All"
+                                                                    << "exact"
+                                                                    << "zzz"
+                                                                    << "" << QStringList{} << 1;
+    QTest::newRow("on, web search: nothing") << true << "All"
+                                             << "google"
+                                             << "tar"
+                                             << "" << kAll << 0;
+    QTest::newRow("on, Enter before the listing's turn: Enter's list stands")
+        << true << "Runes"
+        << "exact"
+        << "u"
+        << "enter" << QStringList{"Uruz"} << 1;
+}
+
+void TestLookup::typingListsMatchesWhenChosen() {
+    QFETCH(bool, on);
+    QFETCH(QString, scope);
+    QFETCH(QString, mode);
+    QFETCH(QString, typed);
+    QFETCH(QString, then);
+    QFETCH(QStringList, expectedKeys);
+    QFETCH(int, listings);
+
+    openWindow();
+    m_window->setListMatchesAsYouType(on);
+    choose(scope);
+    setMode(mode);
+    const QString pending = m_app->state().pendingAddress();
+    entryWebView()->calls.clear();
+    QSignalSpy resets(m_window->lstKeys()->model(), &QAbstractItemModel::modelReset);
+
+    QTest::keyClicks(m_window->txtKey(), typed);
+    if (!then.isEmpty())
+        run(then);
+    QTest::qWait(20);
+
+    QCOMPARE(m_window->txtKey()->text(), typed);
+    QCOMPARE(keys(), expectedKeys);
+    QCOMPARE(resets.size(), listings);
+    QVERIFY(takeMessages().isEmpty());
+    if (then.isEmpty()) {
+        QCOMPARE(m_app->state().pendingAddress(), pending);
+        QVERIFY(entryWebView()->calls.isEmpty());
+    }
+}
+
+// A key clicked in the list, or copied into the box by Display, is no typing: the list stays.
+void TestLookup::onlyTheUsersEditsListMatches() {
+    openWindow();
+    m_window->setListMatchesAsYouType(true);
+    chooseByUser("Tarot");
+    QCOMPARE(keys(), kTarot);
+    QSignalSpy resets(m_window->lstKeys()->model(), &QAbstractItemModel::modelReset);
+    QTreeView *list = m_window->lstKeys();
+    const QRect star = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, star.center());
+    QCOMPARE(m_window->txtKey()->text(), QString("Star"));
+    QTest::qWait(20);
+    QCOMPARE(keys(), kTarot);
+
+    m_window->txtKey()->setText("the fool");
+    run("display");
+    QCOMPARE(m_window->txtKey()->text(), QString("Star"));
+    QTest::qWait(20);
+    QCOMPARE(keys(), kTarot);
+    QCOMPARE(resets.size(), 0);
+
+    // Turned off while a listing waits: it never comes.
+    QTest::keyClick(m_window->txtKey(), Qt::Key_Backspace);
+    m_window->setListMatchesAsYouType(false);
+    QTest::qWait(20);
+    QCOMPARE(keys(), kTarot);
+    QCOMPARE(resets.size(), 0);
 }
 
 QTEST_MAIN(TestLookup)

@@ -1,7 +1,11 @@
+#include "lookup/keylist.h"
 #include "lookup/matchrules.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <optional>
+#include <vector>
 
 using namespace lookup;
 
@@ -10,6 +14,30 @@ namespace {
 // What the handlers hand to the rules: the typed term trimmed of spaces and lower-cased.
 QString preparedTerm(const QString &typed) {
     return TrimSpaces(typed).toString().toLower();
+}
+
+// A column of keys; std::nullopt stands for a null key.
+KeyColumn column(const QVector<std::optional<QString>> &keys) {
+    KeyColumn out;
+    for (const std::optional<QString> &key : keys)
+        out.append(key.value_or(QString()), !key.has_value());
+    return out;
+}
+
+// The rows the rules accept, key by key: what a scan of the index must give.
+std::vector<qint32> rowsByRules(const KeyColumn &keys, const KeyMatcher &matcher) {
+    std::vector<qint32> rows;
+    for (int row = 0; row < keys.size(); ++row) {
+        if (!keys.isNull(row) && matcher.matches(keys.at(row)))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+KeyMatcher::Rule ruleNamed(const QString &name) {
+    return name == "exact"      ? KeyMatcher::Rule::Exact
+           : name == "wildcard" ? KeyMatcher::Rule::WildCard
+                                : KeyMatcher::Rule::Keyword;
 }
 
 QString fromUcs4(char32_t cp) {
@@ -232,6 +260,137 @@ private slots:
             QCOMPARE(KeywordMatch(key, term), lowerKey == term);
             const QString pattern = WildcardToPattern(term);
             QCOMPARE(WildcardMatch(key, pattern), !key.isEmpty() && lowerKey.contains(pattern));
+        }
+    }
+
+    // A scan of a whole column through the index, against the rules key by key, where the fast
+    // comparison of ASCII keys could go wrong.
+    void indexScan_data() {
+        QTest::addColumn<QStringList>("keys"); // "<null>" stands for a null key
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("text"); // already prepared, as the commands prepare it
+        QTest::addColumn<QList<int>>("rows");
+        const QStringList tarot = {"Tarot", "tarot card", "<null>", "", "Star", "TAROT"};
+        QTest::newRow("exact") << tarot << "exact"
+                               << "tar" << QList<int>{0, 1, 5};
+        QTest::newRow("exact, empty text: every key but the null one") << tarot << "exact"
+                                                                       << "" << QList<int>{0, 1, 3, 4, 5};
+        QTest::newRow("keyword") << tarot << "keyword"
+                                 << "tarot" << QList<int>{0, 5};
+        QTest::newRow("keyword, empty text: the empty key") << tarot << "keyword"
+                                                            << "" << QList<int>{3};
+        QTest::newRow("wildcard, listed once per key") << QStringList{"otot", "Tarot", "ot"} << "wildcard"
+                                                       << "ot" << QList<int>{0, 1, 2};
+        QTest::newRow("wildcard, empty text: every non-empty key") << tarot << "wildcard"
+                                                                   << "" << QList<int>{0, 1, 4, 5};
+        QTest::newRow("wildcard never across two keys") << QStringList{"ab", "cd", "abcd"} << "wildcard"
+                                                        << "bc" << QList<int>{2};
+        QTest::newRow("wildcard at the end of the last key")
+            << QStringList{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyzq"}
+            << "wildcard"
+            << "zq" << QList<int>{1};
+        QTest::newRow("Kelvin sign lowers to an ASCII k")
+            << QStringList{QStringLiteral("\u212aey"), "key", QStringLiteral("Ke\u00ff")} << "exact"
+            << "ke" << QList<int>{0, 1, 2};
+        QTest::newRow("ASCII text inside a key with other characters")
+            << QStringList{QStringLiteral("Gro\u00dfe Tarot"), "Tarot"} << "wildcard"
+            << "tarot" << QList<int>{0, 1};
+        QTest::newRow("dotted capital I holds an ASCII i")
+            << QStringList{QStringLiteral("\u0130stanbul"), "istanbul"} << "exact"
+            << "i" << QList<int>{0, 1};
+        QTest::newRow("text with another character: only such keys")
+            << QStringList{"ar", QStringLiteral("\u00c4r"), QStringLiteral("x\u00e4r")} << "wildcard"
+            << QStringLiteral("\u00e4r") << QList<int>{1, 2};
+        QTest::newRow("NUL is a character like any other")
+            << QStringList{QStringLiteral("a"), QString(QChar(0)) + "a", QStringLiteral("a") + QChar(0)}
+            << "keyword" << QString(QChar(0)) + "a" << QList<int>{1};
+        const QString longKey = QString(300, QLatin1Char('A'));
+        QTest::newRow("keys longer than 255 characters")
+            << QStringList{longKey, longKey + "b", longKey.left(254), longKey.left(255)} << "keyword"
+            << longKey.toLower() << QList<int>{0};
+        QTest::newRow("keys longer than 255 characters, beginning")
+            << QStringList{longKey, longKey.left(299), longKey + "b"} << "exact" << longKey.toLower()
+            << QList<int>{0, 2};
+    }
+    void indexScan() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, rule);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, rows);
+        QVector<std::optional<QString>> cells;
+        for (const QString &key : keys)
+            cells << (key == "<null>" ? std::nullopt : std::optional<QString>(key));
+        const KeyColumn keyColumn = column(cells);
+        const KeyMatcher matcher(ruleNamed(rule), text);
+        const std::vector<qint32> found = KeyIndex(keyColumn).matchingRows(keyColumn, matcher);
+        QCOMPARE(QList<int>(found.begin(), found.end()), rows);
+        QCOMPARE(rowsByRules(keyColumn, matcher), found);
+        const std::vector<qint32> first = KeyIndex(keyColumn).matchingRows(keyColumn, matcher, true);
+        QCOMPARE(QList<int>(first.begin(), first.end()), rows.mid(0, 1));
+    }
+
+    // Random columns, mostly of ASCII keys of every length, and texts taken from them or made up:
+    // a scan accepts exactly the rows that the rules accept key by key.
+    void indexAgreesWithTheRules() {
+        const QStringList other = {QStringLiteral("\u0130"),     QStringLiteral("\u0307"),
+                                   QStringLiteral("\u03a3"),     QStringLiteral("\u03c2"),
+                                   QStringLiteral("\u00c4"),     QStringLiteral("\u00e4"),
+                                   QStringLiteral("\u00df"),     QStringLiteral("\u212a"),
+                                   QStringLiteral("\U00010400"), QStringLiteral("\U00010428")};
+        const QString ascii = QStringLiteral("aAbBkKiI *tT");
+        QRandomGenerator random(20261212);
+        auto randomKey = [&](int maxLength, bool withOther) {
+            QString key;
+            const int length = random.bounded(maxLength + 1);
+            for (int i = 0; i < length; ++i) {
+                if (withOther && random.bounded(6) == 0)
+                    key += other.at(random.bounded(int(other.size())));
+                else
+                    key += ascii.at(random.bounded(int(ascii.size())));
+            }
+            return key;
+        };
+        const KeyMatcher::Rule rules[] = {KeyMatcher::Rule::Exact, KeyMatcher::Rule::WildCard,
+                                          KeyMatcher::Rule::Keyword};
+        for (int round = 0; round < 300; ++round) {
+            QVector<std::optional<QString>> cells;
+            const int rows = random.bounded(80);
+            const bool withOther = round % 3 == 0;
+            for (int row = 0; row < rows; ++row) {
+                if (random.bounded(20) == 0)
+                    cells << std::nullopt;
+                else
+                    cells << randomKey(random.bounded(10) == 0 ? 300 : 24,
+                                       withOther && random.bounded(4) == 0);
+            }
+            const KeyColumn keys = column(cells);
+            const KeyIndex index(keys);
+            for (int probe = 0; probe < 20; ++probe) {
+                QString text;
+                if (rows > 0 && random.bounded(2) == 0) {
+                    // A piece of a key, so that some rows match.
+                    const QString key = cells.at(random.bounded(rows)).value_or(QString());
+                    const int from = random.bounded(int(key.size()) + 1);
+                    text = key.mid(from, random.bounded(int(key.size()) - from + 1));
+                } else {
+                    text = randomKey(4, withOther);
+                }
+                for (const KeyMatcher::Rule rule : rules) {
+                    const QString prepared = rule == KeyMatcher::Rule::WildCard
+                                                 ? WildcardToPattern(text.toLower())
+                                                 : TrimSpaces(text).toString().toLower();
+                    const KeyMatcher matcher(rule, prepared);
+                    const std::vector<qint32> expected = rowsByRules(keys, matcher);
+                    if (index.matchingRows(keys, matcher) != expected)
+                        QFAIL(qPrintable(QStringLiteral("round %1, rule %2, text \"%3\"")
+                                             .arg(round)
+                                             .arg(int(rule))
+                                             .arg(prepared)));
+                    const std::vector<qint32> first = index.matchingRows(keys, matcher, true);
+                    QCOMPARE(first, std::vector<qint32>(expected.begin(),
+                                                        expected.begin() + qMin<size_t>(1, expected.size())));
+                }
+            }
         }
     }
 };

@@ -49,6 +49,8 @@ private slots:
     void preferencesSurviveARestart();
     void unusableStoredTemplateReadsAsTheDefault();
     void addressesFollowTheTemplate();
+    void matchesAsYouTypeSurviveARestart_data();
+    void matchesAsYouTypeSurviveARestart();
 };
 
 void TestSession::usableTemplates_data() {
@@ -178,6 +180,35 @@ void TestSession::addressesFollowTheTemplate() {
     QCOMPARE(addresses.searchForm().action, QStringLiteral("https://www.google.com/search"));
     QCOMPARE(addresses.forum, QStringLiteral("file:///opt/augurdex/pages/forum.html"));
     QCOMPARE(addresses.forumName(), QStringLiteral("Help, Visit Us Online, Forum"));
+}
+
+// "List matches as you type": off until saved on, stored encoded like every setting; a stored
+// value other than the saved "1" reads as off.
+void TestSession::matchesAsYouTypeSurviveARestart_data() {
+    QTest::addColumn<QString>("stored"); // "<none>": never saved
+    QTest::addColumn<bool>("on");
+    QTest::newRow("never saved") << "<none>" << false;
+    QTest::newRow("saved on") << "1" << true;
+    QTest::newRow("saved off") << "0" << false;
+    QTest::newRow("edited by hand") << "yes" << false;
+}
+
+void TestSession::matchesAsYouTypeSurviveARestart() {
+    QFETCH(QString, stored);
+    QFETCH(bool, on);
+    const QString key = "Settings/" + session::EncodeSettingText("MatchesAsYouType");
+    Settings settings;
+    if (stored != "<none>")
+        settings.values.insert(key, session::EncodeSettingText(stored));
+    const session::Preferences loaded = session::LoadPreferences(settings);
+    QCOMPARE(loaded.listMatchesAsYouType, on);
+    QCOMPARE(loaded.searchTemplate, session::DefaultSearchTemplate());
+
+    session::Preferences chosen = loaded;
+    chosen.listMatchesAsYouType = !on;
+    QVERIFY(session::SavePreferences(settings, chosen));
+    QCOMPARE(settings.values.value(key), session::EncodeSettingText(on ? "0" : "1"));
+    QCOMPARE(session::LoadPreferences(settings).listMatchesAsYouType, !on);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -79,6 +79,8 @@ private slots:
     void preferencesRefuseAnUnusableAddress();
     void preferencesSurviveARestart();
     void captions();
+    void matchesAsYouTypeFromPreferences_data();
+    void matchesAsYouTypeFromPreferences();
 
 private:
     ExitWindow *openExitWindow();
@@ -501,6 +503,38 @@ void TestShellWindows::captions() {
         if (window->isWindow())
             QCOMPARE(window->windowHandle()->title(), caption);
     }
+}
+
+// "List matches as you type" in File, Preferences: off at first; OK turns the main window's
+// listing on at once and saves it for the next start; Cancel changes nothing.
+void TestShellWindows::matchesAsYouTypeFromPreferences_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("OK") << "cmdOK" << true;
+    QTest::newRow("Cancel") << "cmdCancel" << false;
+}
+
+void TestShellWindows::matchesAsYouTypeFromPreferences() {
+    QFETCH(QString, button);
+    QFETCH(bool, on);
+    MainWindow *main = m_app->mainWindow();
+    QVERIFY(!main->listsMatchesAsYouType());
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<PreferencesWindow *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        QCheckBox *box = window->findChild<QCheckBox *>(QStringLiteral("chkMatchesAsYouType"));
+        QVERIFY(box);
+        QCOMPARE(box->accessibleName(), QStringLiteral("List matches as you type"));
+        QVERIFY(!box->isChecked());
+        box->click();
+        window->findChild<QPushButton *>(button)->click();
+    });
+    main->findChild<QAction *>(QStringLiteral("mnuPreferences"))->trigger();
+    QCOMPARE(main->listsMatchesAsYouType(), on);
+
+    m_app.reset();
+    m_app = std::make_unique<shell::AppShell>(m_seams->platform(), m_dir->path());
+    QCOMPARE(m_app->mainWindow()->listsMatchesAsYouType(), on);
 }
 
 QTEST_MAIN(TestShellWindows)

@@ -83,6 +83,7 @@ private slots:
     void plainFileCheck();
 
     void readingNeverChangesTheFile();
+    void stampsTellVersionsApart();
     void scanStopsEarly();
     void loadsOnlyTheFieldsAsked();
 
@@ -468,6 +469,37 @@ void TestStore::readingNeverChangesTheFile() {
     QCOMPARE(fileHash(file), before);
     QCOMPARE(QFileInfo(file).lastModified(), modified);
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+}
+
+// What the key cache relies on: the same file opened again has the same stamp, and a commit that
+// keeps the size, or another file with the same rows, has another first page as stored.
+void TestStore::stampsTellVersionsApart() {
+    const QString dir = m_dir->path();
+    fixtures::writeDictionary(dir, "Tarot", {"The Fool", "The Magician"});
+    const QString path = store::DictionaryPath(dir, "Tarot");
+    const store::FileStamp first = store::Stamp(store::OpenDictionary(path));
+    QVERIFY(first.valid);
+    QCOMPARE(first.firstPage.size(), 4096);
+    QCOMPARE(first.file.size, QFileInfo(path).size());
+    QVERIFY(!first.journal.exists && !first.wal.exists);
+    QVERIFY(store::Stamp(store::OpenDictionaryLazily(path)) == first);
+
+    QCOMPARE(fixtures::runWithKey(path, "update data set Key = 'The Foal' where Key = 'The Fool'"),
+             QString());
+    const store::FileStamp committed = store::Stamp(store::OpenDictionary(path));
+    QCOMPARE(committed.file.size, first.file.size);
+    QCOMPARE(committed.file.inode, first.file.inode);
+    QVERIFY(committed.firstPage != first.firstPage);
+
+    fixtures::writeDictionary(dir, "Runes", {"The Foal", "The Magician"});
+    const store::FileStamp copy = store::Stamp(store::OpenDictionary(store::DictionaryPath(dir, "Runes")));
+    QCOMPARE(copy.file.size, first.file.size);
+    QVERIFY(copy.firstPage != committed.firstPage);
+
+    // A journal beside the file is part of its state.
+    writeBytes(path + "-journal", QByteArray());
+    QVERIFY(store::Stamp(store::OpenDictionary(path)) != committed);
+    QVERIFY(store::Stamp(store::Connection()) != store::Stamp(store::Connection()));
 }
 
 void TestStore::scanStopsEarly() {
