@@ -30,6 +30,25 @@ const char findByName[] = "function (name) {"
                           "  return null;"
                           "}";
 
+// Keeps a page to the addresses the views show.
+class GuardedPage final : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+        const bool shown =
+            ui::WebView::isShownUrl(url) || (!isMainFrame && url == QUrl(QStringLiteral("about:srcdoc")));
+        if (!shown)
+            return false;
+        if (!url.isLocalFile() || this->url().isLocalFile())
+            return true;
+        // Typed loads come only from the program; history and reload revisit what was let in before.
+        return type == NavigationTypeTyped || type == NavigationTypeBackForward ||
+               type == NavigationTypeReload;
+    }
+};
+
 } // namespace
 
 EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddress,
@@ -44,7 +63,7 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
     }
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("engineView"));
-    m_view->setPage(new QWebEnginePage(profile, m_view));
+    m_view->setPage(new GuardedPage(profile, m_view));
     setFocusProxy(m_view);
 
     auto *layout = new QVBoxLayout(this);
@@ -80,17 +99,6 @@ EngineWebView::~EngineWebView() {
     delete m_view;
     m_view = nullptr;
     delete m_ownProfile;
-}
-
-QUrl EngineWebView::addressToUrl(const QString &address) {
-    // "localhost:8080" parses with the scheme "localhost"; only well-known schemes are taken as given.
-    static const QStringList schemes{
-        QStringLiteral("about"), QStringLiteral("data"),  QStringLiteral("file"),   QStringLiteral("ftp"),
-        QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("qrc")};
-    const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid() && schemes.contains(url.scheme().toLower()))
-        return url;
-    return QUrl::fromUserInput(address.trimmed());
 }
 
 QString EngineWebView::scriptString(const QString &text) {

@@ -21,6 +21,9 @@ namespace desktop {
 // and then documentComplete(address) with the address the page now shows ("about:blank" for the
 // blank page). Page edits and navigations run in the order they were called: a navigate() called
 // after an edit waits until the page has run that edit.
+//
+// A page opens no address that navigate() would refuse, and only the program or a local page opens
+// a local (file) page.
 class EngineWebView final : public ui::WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EngineWebView)
@@ -51,9 +54,6 @@ public:
 
     QWebEngineView *engineView() const { return m_view; }
 
-    // The address navigate() loads for `address`: a full address is kept as given, anything else is
-    // read as a user would type it into an address bar.
-    static QUrl addressToUrl(const QString &address);
     // `text` as a JavaScript string literal (JSON), safe to place in script text.
     static QString scriptString(const QString &text);
 

@@ -78,8 +78,9 @@ void EntryView::navigate(const QString &address) {
 }
 
 void EntryView::showRefused(const QString &address) {
-    m_lblRefused->setText(
-        tr("This entry cannot be shown: its address would run a script in the page.\n\n%1").arg(address));
+    m_lblRefused->setText(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
+                             "pages on this computer (file), not this address.\n\n%1")
+                              .arg(address));
     m_lblRefused->setGeometry(m_WB->geometry());
     m_lblRefused->show();
     m_lblRefused->raise();

@@ -33,8 +33,8 @@ public:
     // The notice shown instead of an entry whose address was refused.
     QLabel *lblRefused() const { return m_lblRefused; }
 
-    // Navigates the web view; an address that would run script in the page is refused and a
-    // plain notice says so instead.
+    // Navigates the web view; an address of a kind the view does not show is refused and a plain
+    // notice says so instead.
     void navigate(const QString &address);
 
     // Runs once when the window is created: opens the pending address, the home page, or the

@@ -1,5 +1,5 @@
-// The browser window and the entry view's web search with the real web engine view, against a
-// loopback server that stands in for the search engine.
+// The browser window and the entry view with the real web engine view, against a loopback server
+// that stands in for the search engine: the web search, and the entry addresses that are refused.
 
 #include "doubles.h"
 #include "fixtures.h"
@@ -57,6 +57,8 @@ private slots:
     void entryViewWebSearch_data();
     void entryViewWebSearch();
     void engineChosenInPreferences();
+    void entryAddressesOfOtherSchemesShowTheNotice_data();
+    void entryAddressesOfOtherSchemesShowTheNotice();
 
 private:
     shell::AppShell &app();
@@ -373,6 +375,46 @@ void TestBrowserWindow::engineChosenInPreferences() {
     QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), QStringLiteral("Engine results"), loadTimeout);
     sent = m_server.lastQuery(QStringLiteral("/engine"));
     QCOMPARE(sent.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QString::fromUtf8("星 & #1"));
+}
+
+void TestBrowserWindow::entryAddressesOfOtherSchemesShowTheNotice_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+    const QString marker = QStringLiteral("<img src=\"%1\">").arg(m_server.url(QStringLiteral("/reached")));
+    QTest::newRow("data") << "data:text/html," + marker << true;
+    QTest::newRow("view-source") << "view-source:" + m_server.url(QStringLiteral("/a")) << true;
+    QTest::newRow("chrome") << "chrome://settings" << true;
+    QTest::newRow("qrc") << "qrc:/index.html" << true;
+    QTest::newRow("blob") << "blob:" + m_server.url(QStringLiteral("/0f0e4d9a-7c1b-4c35-9d6e-3f3f3f3f3f3f"))
+                          << true;
+    QTest::newRow("filesystem") << "filesystem:" + m_server.url(QStringLiteral("/temporary/x.html")) << true;
+    QTest::newRow("about:srcdoc") << "about:srcdoc" << true;
+    QTest::newRow("javascript") << "javascript:document.title='hit'" << true;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x.html" << true;
+    QTest::newRow("unknown scheme") << "augur-x:entry" << true;
+    QTest::newRow("http") << m_server.url(QStringLiteral("/a")) << false;
+    QTest::newRow("the blank page") << "about:blank" << false;
+}
+
+// Display runs the same path: AppShell::navigateEntryView with the entry's Link.
+void TestBrowserWindow::entryAddressesOfOtherSchemesShowTheNotice() {
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    EntryView *entry = app().entryView();
+    const QString home = m_server.url(QStringLiteral("/home"));
+    QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationUrl(), home, loadTimeout);
+
+    app().navigateEntryView(address);
+    QCOMPARE(entry->lblRefused()->isVisibleTo(entry), refused);
+    if (!refused) {
+        QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationUrl(), address, loadTimeout);
+        return;
+    }
+    QCOMPARE(entry->lblRefused()->textFormat(), Qt::PlainText);
+    QVERIFY(entry->lblRefused()->text().contains(address));
+    QTest::qWait(500);
+    QCOMPARE(entry->WB()->locationUrl(), home);
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/reached")), QStringList());
 }
 
 QTEST_MAIN(TestBrowserWindow)
