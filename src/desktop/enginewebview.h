@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "ui/webview.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQueue>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QWebEngineDownloadRequest;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -22,8 +24,11 @@ namespace desktop {
 // blank page). Page edits and navigations run in the order they were called: a navigate() called
 // after an edit waits until the page has run that edit.
 //
-// A page opens no address that navigate() would refuse, and only the program or a local page opens
-// a local (file) page.
+// A page is given nothing it asks for: no new windows, plugins, clipboard, files to upload,
+// dialogs, feature permissions (location, camera, microphone, notifications, screen capture),
+// downloads (refused; downloadRefused() reports them, at most one every few seconds) or
+// certificate exceptions. It opens no address that navigate() would refuse, and only the program
+// or a local page opens a local (file) page.
 class EngineWebView final : public ui::WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EngineWebView)
@@ -65,6 +70,7 @@ private:
     void enqueue(Step step);
     void runSteps();
     void handleLoadFinished(bool ok);
+    void handleDownloadRequested(QWebEngineDownloadRequest *download);
 
     QWebEngineView *m_view = nullptr;
     QWebEngineProfile *m_ownProfile = nullptr;
@@ -72,18 +78,21 @@ private:
     AddressSource m_search;
     QQueue<Step> m_steps;
     bool m_scriptRunning = false;
+    bool m_reportingDownload = false;
+    QElapsedTimer m_lastDownloadReport;
 };
 
-// Makes EngineWebViews. The program shares one persistent profile (cookies and cache kept between
-// runs); tests give each view its own off-the-record profile so that nothing is written to disk.
+// Makes EngineWebViews. Every profile is off the record: browsing writes nothing to the user's
+// disk. The program's views share one profile (cookies last until the program ends); tests give
+// each view its own.
 class EngineWebViewFactory final : public platform::WebViewFactory {
 public:
-    enum class Profile { Persistent, OffTheRecordPerView };
+    enum class Profile { Shared, OffTheRecordPerView };
 
     EngineWebViewFactory(const QString &homeAddress, EngineWebView::AddressSource searchAddress,
-                         Profile profile = Profile::Persistent);
+                         Profile profile = Profile::Shared);
     EngineWebViewFactory(const QString &homeAddress, const QString &searchAddress,
-                         Profile profile = Profile::Persistent);
+                         Profile profile = Profile::Shared);
     ui::WebView *create(QWidget *parent) override;
 
 private:

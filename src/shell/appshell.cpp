@@ -57,7 +57,8 @@ webview::EntryView *AppShell::entryView() {
     if (m_entryView)
         return m_entryView;
     mainwindow::MainWindow *mdi = mainWindow();
-    auto *view = new webview::EntryView(*m_platform.webViews, m_addresses, m_state, *this);
+    auto *view = new webview::EntryView(*m_platform.webViews, *m_platform.messages, m_addresses,
+                                        m_state, *this);
     m_entryView = view;
     mdi->clientArea()->addSubWindow(view);
     view->startBehaviour(keyword());
@@ -101,8 +102,8 @@ void AppShell::closeBrowserWindow() {
 void AppShell::openBrowserWindow(const QString &keyword) {
     closeBrowserWindow();
     mainwindow::MainWindow *mdi = mainWindow();
-    auto *window =
-        new webview::BrowserWindow(*m_platform.webViews, *m_platform.urls, m_addresses, m_state, *this);
+    auto *window = new webview::BrowserWindow(*m_platform.webViews, *m_platform.urls, *m_platform.messages,
+                                              m_addresses, m_state, *this);
     m_browserWindow = window;
     mdi->clientArea()->addSubWindow(window);
     window->load(keyword);

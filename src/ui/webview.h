@@ -51,6 +51,8 @@ signals:
     void documentComplete(const QString &address);
     // navigate() refused an address.
     void addressRefused(const QString &address);
+    // A page asked to save a file and was refused; `fileName` is the name it suggested.
+    void downloadRefused(const QString &fileName);
 };
 
 } // namespace ui

@@ -15,9 +15,10 @@
 
 namespace webview {
 
-EntryView::EntryView(platform::WebViewFactory &webViews, const session::Addresses &addresses,
-                     session::LookupState &state, const session::Navigator &navigator, QWidget *parent)
+EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes &messages,
+                     const session::Addresses &addresses, session::LookupState &state, const session::Navigator &navigator, QWidget *parent)
     : QMdiSubWindow(parent)
+    , m_messages(messages)
     , m_addresses(addresses)
     , m_state(state)
     , m_navigator(navigator) {
@@ -35,6 +36,7 @@ EntryView::EntryView(platform::WebViewFactory &webViews, const session::Addresse
     m_WB->setAccessibleName(tr("Entry"));
     m_WB->move(0, 0);
     connect(m_WB, &ui::WebView::addressRefused, this, &EntryView::showRefused);
+    connect(m_WB, &ui::WebView::downloadRefused, this, &EntryView::showDownloadRefused);
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
@@ -84,6 +86,10 @@ void EntryView::showRefused(const QString &address) {
     m_lblRefused->setGeometry(m_WB->geometry());
     m_lblRefused->show();
     m_lblRefused->raise();
+}
+
+void EntryView::showDownloadRefused(const QString &fileName) {
+    m_messages.show(this, session::DownloadRefusedNotice(fileName), platform::Information);
 }
 
 void EntryView::startWebSearch(const QString &keyword) {

@@ -5,8 +5,9 @@
 class QLabel;
 
 namespace platform {
+class MessageBoxes;
 class WebViewFactory;
-}
+} // namespace platform
 namespace session {
 struct Addresses;
 class LookupState;
@@ -24,8 +25,8 @@ class EntryView final : public QMdiSubWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EntryView)
 public:
-    EntryView(platform::WebViewFactory &webViews, const session::Addresses &addresses,
-              session::LookupState &state, const session::Navigator &navigator, QWidget *parent = nullptr);
+    EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes &messages,
+              const session::Addresses &addresses, session::LookupState &state, const session::Navigator &navigator, QWidget *parent = nullptr);
     ~EntryView() override;
 
     ui::WebView *WB() const { return m_WB; }
@@ -50,7 +51,9 @@ protected:
 private:
     void startWebSearch(const QString &keyword);
     void showRefused(const QString &address);
+    void showDownloadRefused(const QString &fileName);
 
+    platform::MessageBoxes &m_messages;
     const session::Addresses &m_addresses;
     session::LookupState &m_state;
     const session::Navigator &m_navigator;

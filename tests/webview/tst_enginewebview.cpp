@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
@@ -52,6 +53,7 @@ private slots:
     void showsAddresses();
     void onlyLocalPagesOpenLocalPages_data();
     void onlyLocalPagesOpenLocalPages();
+    void programProfileIsOffTheRecord();
     void historyCommands();
     void homeAndSearchOpenTheirAddresses();
     void editsFindElementsByNameIgnoringCase();
@@ -315,6 +317,16 @@ void TestEngineWebView::onlyLocalPagesOpenLocalPages() {
         QCOMPARE(m_view->locationUrl(), start);
     }
     m_view->engineView()->page()->setUrlRequestInterceptor(nullptr);
+}
+
+void TestEngineWebView::programProfileIsOffTheRecord() {
+    desktop::EngineWebViewFactory factory(m_server.url(QStringLiteral("/a")), QString());
+    std::unique_ptr<ui::WebView> first(factory.create(nullptr));
+    std::unique_ptr<ui::WebView> second(factory.create(nullptr));
+    QWebEngineProfile *profile = static_cast<EngineWebView *>(first.get())->engineView()->page()->profile();
+    QVERIFY(profile->isOffTheRecord());
+    QCOMPARE(static_cast<EngineWebView *>(second.get())->engineView()->page()->profile(), profile);
+    QVERIFY(m_view->engineView()->page()->profile()->isOffTheRecord());
 }
 
 void TestEngineWebView::historyCommands() {
