@@ -251,6 +251,10 @@ void EngineWebView::clickElement(const QString &name) {
                  QUrl()});
 }
 
+void EngineWebView::setPageScriptsEnabled(bool enabled) {
+    m_view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+}
+
 void EngineWebView::handleDownloadRequested(QWebEngineDownloadRequest *download) {
     if (download->page() != m_view->page())
         return;

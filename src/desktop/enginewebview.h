@@ -28,7 +28,7 @@ namespace desktop {
 // dialogs, feature permissions (location, camera, microphone, notifications, screen capture),
 // downloads (refused; downloadRefused() reports them, at most one every few seconds) or
 // certificate exceptions. It opens no address that navigate() would refuse, and only the program
-// or a local page opens a local (file) page.
+// or a local page opens a local (file) page. Page scripts run until setPageScriptsEnabled(false).
 class EngineWebView final : public ui::WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EngineWebView)
@@ -56,6 +56,8 @@ public:
     void setBodyHtml(const QString &html) override;
     void setElementValue(const QString &name, const QString &value) override;
     void clickElement(const QString &name) override;
+
+    void setPageScriptsEnabled(bool enabled) override;
 
     QWebEngineView *engineView() const { return m_view; }
 

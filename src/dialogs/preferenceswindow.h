@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -14,8 +15,9 @@ class MessageBoxes;
 namespace dialogs {
 
 // frmPreferences: the web search engine, as an address template with %s for the term, picked
-// from presets or typed. OK keeps a usable template; an unusable one is refused with a message and
-// the window stays open with the old setting unchanged. Cancel changes nothing.
+// from presets or typed; whether entry pages run their scripts. OK keeps a usable template; an
+// unusable one is refused with a message and the window stays open with the old settings
+// unchanged. Cancel changes nothing.
 class PreferencesWindow final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreferencesWindow)
@@ -28,6 +30,7 @@ public:
 
     QComboBox *cboSearchPreset() const { return m_cboSearchPreset; }
     QLineEdit *txtSearchTemplate() const { return m_txtSearchTemplate; }
+    QCheckBox *chkEntryScripts() const { return m_chkEntryScripts; }
 
     void accept() override;
 
@@ -39,6 +42,7 @@ private:
     session::Preferences m_preferences;
     QComboBox *m_cboSearchPreset = nullptr;
     QLineEdit *m_txtSearchTemplate = nullptr;
+    QCheckBox *m_chkEntryScripts = nullptr;
 };
 
 } // namespace dialogs

@@ -10,6 +10,8 @@ namespace {
 
 const QString kSection = QStringLiteral("Settings");
 const QString kSearchKey = QStringLiteral("SearchEngine");
+const QString kEntryScriptsKey = QStringLiteral("EntryScripts");
+const QString kOn = QStringLiteral("1");
 
 } // namespace
 
@@ -18,12 +20,19 @@ Preferences LoadPreferences(platform::SettingsStore &settings) {
     const QString stored = DecodeSettingText(settings.value(kSection, EncodeSettingText(kSearchKey)));
     // A value edited by hand into something unusable is passed over, not trusted.
     preferences.searchTemplate = ParseSearchTemplate(stored) ? stored : DefaultSearchTemplate();
+    // Anything but the one "on" value leaves page scripts off.
+    preferences.entryScripts =
+        DecodeSettingText(settings.value(kSection, EncodeSettingText(kEntryScriptsKey))) == kOn;
     return preferences;
 }
 
 bool SavePreferences(platform::SettingsStore &settings, const Preferences &preferences) {
-    return settings.setValue(kSection, EncodeSettingText(kSearchKey),
-                             EncodeSettingText(preferences.searchTemplate));
+    const bool searchSaved = settings.setValue(kSection, EncodeSettingText(kSearchKey),
+                                               EncodeSettingText(preferences.searchTemplate));
+    const bool scriptsSaved =
+        settings.setValue(kSection, EncodeSettingText(kEntryScriptsKey),
+                          EncodeSettingText(preferences.entryScripts ? kOn : QStringLiteral("0")));
+    return searchSaved && scriptsSaved;
 }
 
 } // namespace session

@@ -12,6 +12,8 @@ namespace session {
 struct Preferences {
     // The web search engine's address template; always one that ParseSearchTemplate accepts.
     QString searchTemplate;
+    // Whether pages shown in the entry view run their own scripts; off unless the user turns it on.
+    bool entryScripts = false;
 };
 
 // The saved preferences; a missing or unusable value reads as the default.

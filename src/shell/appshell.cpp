@@ -58,7 +58,7 @@ webview::EntryView *AppShell::entryView() {
         return m_entryView;
     mainwindow::MainWindow *mdi = mainWindow();
     auto *view = new webview::EntryView(*m_platform.webViews, *m_platform.messages, m_addresses,
-                                        m_state, *this);
+                                        m_preferences, m_state, *this);
     m_entryView = view;
     mdi->clientArea()->addSubWindow(view);
     view->startBehaviour(keyword());
@@ -139,6 +139,8 @@ void AppShell::showPreferencesWindow(QWidget *parent) {
         return;
     m_preferences = window.preferences();
     m_addresses.searchTemplate = m_preferences.searchTemplate;
+    if (m_entryView)
+        m_entryView->applyPreferences(m_preferences);
     if (!m_platform.settings || !session::SavePreferences(*m_platform.settings, m_preferences)) {
         m_platform.messages->show(
             parent,

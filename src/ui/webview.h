@@ -37,6 +37,10 @@ public:
     virtual void setElementValue(const QString &name, const QString &value) = 0;
     virtual void clickElement(const QString &name) = 0;
 
+    // Whether pages run their own scripts; the pages loaded from now on follow it. The page edits
+    // above work either way.
+    virtual void setPageScriptsEnabled(bool enabled) = 0;
+
     // The address navigate() loads for `address`: a full address is kept as given, anything else is
     // read as a user would type it into an address bar.
     static QUrl addressToUrl(const QString &address);

@@ -74,6 +74,7 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
     m_brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
     m_brwWebBrowser->setAccessibleName(tr("Web page"));
     twips::setGeometry(m_brwWebBrowser, 0, kStripsHeight, 5400, 3735);
+    m_brwWebBrowser->setPageScriptsEnabled(true);
     connect(m_brwWebBrowser, &ui::WebView::downloadComplete, this,
             &BrowserWindow::brwWebBrowserDownloadComplete);
     connect(m_brwWebBrowser, &ui::WebView::documentComplete, this,

@@ -4,6 +4,7 @@
 #include "session/addresses.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
+#include "session/preferences.h"
 #include "session/product.h"
 #include "ui/icons.h"
 #include "ui/twips.h"
@@ -16,7 +17,8 @@
 namespace webview {
 
 EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes &messages,
-                     const session::Addresses &addresses, session::LookupState &state, const session::Navigator &navigator, QWidget *parent)
+                     const session::Addresses &addresses, const session::Preferences &preferences,
+                     session::LookupState &state, const session::Navigator &navigator, QWidget *parent)
     : QMdiSubWindow(parent)
     , m_messages(messages)
     , m_addresses(addresses)
@@ -37,6 +39,7 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
     m_WB->move(0, 0);
     connect(m_WB, &ui::WebView::addressRefused, this, &EntryView::showRefused);
     connect(m_WB, &ui::WebView::downloadRefused, this, &EntryView::showDownloadRefused);
+    applyPreferences(preferences);
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
@@ -77,6 +80,10 @@ void EntryView::startBehaviour(const QString &keyword) {
 void EntryView::navigate(const QString &address) {
     m_lblRefused->hide();
     m_WB->navigate(address);
+}
+
+void EntryView::applyPreferences(const session::Preferences &preferences) {
+    m_WB->setPageScriptsEnabled(preferences.entryScripts);
 }
 
 void EntryView::showRefused(const QString &address) {

@@ -12,6 +12,7 @@ namespace session {
 struct Addresses;
 class LookupState;
 class Navigator;
+struct Preferences;
 } // namespace session
 namespace ui {
 class WebView;
@@ -21,12 +22,15 @@ namespace webview {
 
 // The entry view "frmMain": the child window of the main window in which entries, the addresses
 // a search opens and the home page are shown. Offline, a notice takes the web view's place.
+// Entry addresses come from dictionary files of any origin, so its pages run no scripts of their
+// own unless the preferences say so.
 class EntryView final : public QMdiSubWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EntryView)
 public:
     EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes &messages,
-              const session::Addresses &addresses, session::LookupState &state, const session::Navigator &navigator, QWidget *parent = nullptr);
+              const session::Addresses &addresses, const session::Preferences &preferences,
+              session::LookupState &state, const session::Navigator &navigator, QWidget *parent = nullptr);
     ~EntryView() override;
 
     ui::WebView *WB() const { return m_WB; }
@@ -37,6 +41,9 @@ public:
     // Navigates the web view; an address of a kind the view does not show is refused and a plain
     // notice says so instead.
     void navigate(const QString &address);
+
+    // Applies what the Preferences window decides for this view, to the pages it loads from now on.
+    void applyPreferences(const session::Preferences &preferences);
 
     // Runs once when the window is created: opens the pending address, the home page, or the
     // web search for `keyword`.

@@ -8,6 +8,7 @@
 
 #include "desktop/enginewebview.h"
 #include "mainwindow/mainwindow.h"
+#include "session/preferences.h"
 #include "session/product.h"
 #include "shell/appshell.h"
 #include "ui/twips.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -64,6 +66,8 @@ private slots:
     void entryViewWebSearch_data();
     void entryViewWebSearch();
     void engineChosenInPreferences();
+    void entryPagesRunNoScripts();
+    void entryScriptsBoxTurnsScriptsOn();
     void pagesGetNothingTheyAskFor_data();
     void pagesGetNothingTheyAskFor();
     void endlessDownloadsGiveOneMessage();
@@ -99,6 +103,11 @@ void TestBrowserWindow::initTestCase() {
     m_server.setTitledPage(QStringLiteral("/home"), QStringLiteral("Home"));
     m_server.setTitledPage(QStringLiteral("/term"), QStringLiteral("Term"));
     m_server.setTitledPage(QStringLiteral("/engine"), QStringLiteral("Engine results"));
+    // Each reports through the server whether its script ran.
+    m_server.setPage(QStringLiteral("/scripted-entry"),
+                     QStringLiteral("<title>Scripted entry</title><script>fetch('/script-ran');</script>"));
+    m_server.setPage(QStringLiteral("/scripted-engine"),
+                     QStringLiteral("<title>Scripted results</title><script>fetch('/script-ran');</script>"));
     // Asks for everything a page may ask for, and reports each answer.
     m_server.setPage(
         QStringLiteral("/hostile"),
@@ -427,9 +436,56 @@ void TestBrowserWindow::engineChosenInPreferences() {
     QCOMPARE(sent.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QString::fromUtf8("星 & #1"));
 }
 
+// Entry addresses come from dictionary files of any origin: their pages' scripts do not run, while
+// the search form the program writes still goes out.
+void TestBrowserWindow::entryPagesRunNoScripts() {
+    session::Addresses addresses = app().addresses();
+    addresses.searchTemplate = m_server.url(QStringLiteral("/scripted-engine?q=%s"));
+    app().setAddresses(addresses);
+    app().mainWindow()->txtKey()->setText(QStringLiteral("tarot"));
+    app().state().storeKeyword(app().addresses().webSearchAddress());
+    EntryView *entry = app().entryView();
+    QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), QStringLiteral("Scripted results"), loadTimeout);
+    QCOMPARE(m_server.lastQuery(QStringLiteral("/scripted-engine")).queryItemValue(QStringLiteral("q")),
+             QStringLiteral("tarot"));
+
+    const QString page = m_server.url(QStringLiteral("/scripted-entry"));
+    QVERIFY(completes(entry->WB(), page, [&] { app().navigateEntryView(page); }));
+    // Give a script that should not run the time to reach the server.
+    QTest::qWait(1000);
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/script-ran")), QStringList());
+}
+
+// File, Preferences, "Run scripts on entry pages": the open entry view runs them from its next page
+// on, and the choice is still there after a restart.
+void TestBrowserWindow::entryScriptsBoxTurnsScriptsOn() {
+    EntryView *entry = app().entryView();
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        auto *box = window->findChild<QCheckBox *>(QStringLiteral("chkEntryScripts"));
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+        box->click();
+        window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    app().mainWindow()->findChild<QAction *>(QStringLiteral("mnuPreferences"))->trigger();
+
+    const QString page = m_server.url(QStringLiteral("/scripted-entry"));
+    QVERIFY(completes(entry->WB(), page, [&] { app().navigateEntryView(page); }));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/script-ran")).size(), 1, loadTimeout);
+
+    m_app.reset();
+    m_server.clearRequests();
+    entry = app().entryView();
+    QVERIFY(completes(entry->WB(), page, [&] { app().navigateEntryView(page); }));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/script-ran")).size(), 1, loadTimeout);
+}
+
 void TestBrowserWindow::pagesGetNothingTheyAskFor_data() {
     QTest::addColumn<bool>("inBrowser");
     QTest::newRow("browser window") << true;
+    // With its scripts turned on, so that the page can ask.
     QTest::newRow("entry view") << false;
 }
 
@@ -441,7 +497,11 @@ void TestBrowserWindow::pagesGetNothingTheyAskFor() {
         QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Results"), loadTimeout);
         view = window->brwWebBrowser();
     } else {
-        view = app().entryView()->WB();
+        EntryView *entry = app().entryView();
+        session::Preferences preferences;
+        preferences.entryScripts = true;
+        entry->applyPreferences(preferences);
+        view = entry->WB();
     }
     QWebEngineView *engine = static_cast<desktop::EngineWebView *>(view)->engineView();
     // Where a download would land if it were let through.

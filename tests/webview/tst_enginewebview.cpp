@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
@@ -53,16 +54,19 @@ private slots:
     void showsAddresses();
     void onlyLocalPagesOpenLocalPages_data();
     void onlyLocalPagesOpenLocalPages();
+    void pageScriptsFollowTheSetting_data();
+    void pageScriptsFollowTheSetting();
     void programProfileIsOffTheRecord();
     void historyCommands();
     void homeAndSearchOpenTheirAddresses();
     void editsFindElementsByNameIgnoringCase();
     void hostileValuesArriveAsText();
+    void formSubmitsAfterEdits_data();
     void formSubmitsAfterEdits();
 
 private:
     // Evaluates `script` in the page and returns its result.
-    QVariant evaluate(const QString &script);
+    QVariant evaluate(const QString &script, quint32 world = QWebEngineScript::MainWorld);
     bool loadAndWait(const QString &address);
     // Writes `html` into the temporary folder as `name`; returns its file address.
     QString writeLocalPage(const QString &name, const QString &html);
@@ -98,10 +102,10 @@ void TestEngineWebView::cleanup() {
     m_view = nullptr;
 }
 
-QVariant TestEngineWebView::evaluate(const QString &script) {
+QVariant TestEngineWebView::evaluate(const QString &script, quint32 world) {
     QVariant result;
     bool done = false;
-    m_view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
+    m_view->engineView()->page()->runJavaScript(script, world, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -319,6 +323,34 @@ void TestEngineWebView::onlyLocalPagesOpenLocalPages() {
     m_view->engineView()->page()->setUrlRequestInterceptor(nullptr);
 }
 
+void TestEngineWebView::pageScriptsFollowTheSetting_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestEngineWebView::pageScriptsFollowTheSetting() {
+    QFETCH(bool, enabled);
+    m_server.setPage(QStringLiteral("/scripted"),
+                     QStringLiteral("<title>Scripted</title><p id=\"p\">static</p><script>"
+                                    "new Image().src = '/script-ran';"
+                                    "document.getElementById('p').textContent = 'changed';</script>"
+                                    "<img src=\"/after-script\">"));
+    m_view->setPageScriptsEnabled(enabled);
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/scripted"))));
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/after-script")).size(), 1);
+    if (enabled)
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/script-ran")).size(), 1, loadTimeout);
+    else
+        QTest::qWait(1000);
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/script-ran")).size(), enabled ? 1 : 0);
+    // The program's own scripts run in their own world either way.
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('p').textContent"),
+                      QWebEngineScript::ApplicationWorld)
+                 .toString(),
+             enabled ? QStringLiteral("changed") : QStringLiteral("static"));
+}
+
 void TestEngineWebView::programProfileIsOffTheRecord() {
     desktop::EngineWebViewFactory factory(m_server.url(QStringLiteral("/a")), QString());
     std::unique_ptr<ui::WebView> first(factory.create(nullptr));
@@ -404,10 +436,18 @@ void TestEngineWebView::hostileValuesArriveAsText() {
     QVERIFY(evaluate(QStringLiteral("document.title")).toString() != QLatin1String("hit"));
 }
 
+void TestEngineWebView::formSubmitsAfterEdits_data() {
+    QTest::addColumn<bool>("pageScripts");
+    QTest::newRow("page scripts on") << true;
+    QTest::newRow("page scripts off") << false;
+}
+
 void TestEngineWebView::formSubmitsAfterEdits() {
+    QFETCH(bool, pageScripts);
     // The browser window's sequence, written in one go after the blank page completed.
     const session::SearchForm form = *session::ParseSearchTemplate(
         m_server.url(QStringLiteral("/custom?client=pub-1234567890123456&q=%s")));
+    m_view->setPageScriptsEnabled(pageScripts);
     QVERIFY(loadAndWait(QStringLiteral("about:blank")));
 
     QSignalSpy completed(m_view, &ui::WebView::documentComplete);
