@@ -6,11 +6,18 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace desktop {
@@ -30,6 +37,48 @@ const char findByName[] = "function (name) {"
                           "  return null;"
                           "}";
 
+// Answers no to whatever the page asks of the program itself.
+class GuardedPage final : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override {
+        return {};
+    }
+    // Modal boxes that a page could raise without end.
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override {
+        return false;
+    }
+
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+        const bool shown =
+            ui::WebView::isShownUrl(url) || (!isMainFrame && url == QUrl(QStringLiteral("about:srcdoc")));
+        if (!shown)
+            return false;
+        if (!url.isLocalFile() || this->url().isLocalFile())
+            return true;
+        // Typed loads come only from the program; history and reload revisit what was let in before.
+        return type == NavigationTypeTyped || type == NavigationTypeBackForward ||
+               type == NavigationTypeReload;
+    }
+};
+
+void restrictSettings(QWebEngineSettings *settings) {
+    using S = QWebEngineSettings;
+    for (const S::WebAttribute attribute :
+         {S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard, S::JavascriptCanPaste,
+          S::PluginsEnabled, S::PdfViewerEnabled, S::FullScreenSupportEnabled, S::ScreenCaptureEnabled,
+          S::AllowWindowActivationFromJavaScript, S::LocalContentCanAccessRemoteUrls,
+          S::AllowRunningInsecureContent, S::AllowGeolocationOnInsecureOrigins, S::HyperlinkAuditingEnabled})
+        settings->setAttribute(attribute, false);
+    // No local network addresses handed to pages through WebRTC.
+    settings->setAttribute(S::WebRTCPublicInterfacesOnly, true);
+}
+
 } // namespace
 
 EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddress,
@@ -44,8 +93,27 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
     }
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("engineView"));
-    m_view->setPage(new QWebEnginePage(profile, m_view));
+    auto *page = new GuardedPage(profile, m_view);
+    restrictSettings(page->settings());
+    m_view->setPage(page);
     setFocusProxy(m_view);
+
+    connect(page, &QWebEnginePage::featurePermissionRequested, page,
+            [page](const QUrl &origin, QWebEnginePage::Feature feature) {
+                page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
+    connect(page, &QWebEnginePage::certificateError, page,
+            [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+    connect(page, &QWebEnginePage::selectClientCertificate, page,
+            [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
+    connect(page, &QWebEnginePage::fullScreenRequested, page,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(page, &QWebEnginePage::registerProtocolHandlerRequested, page,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    // The profile may be shared: each view answers for its own page.
+    connect(profile, &QWebEngineProfile::downloadRequested, this, &EngineWebView::handleDownloadRequested);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,17 +148,6 @@ EngineWebView::~EngineWebView() {
     delete m_view;
     m_view = nullptr;
     delete m_ownProfile;
-}
-
-QUrl EngineWebView::addressToUrl(const QString &address) {
-    // "localhost:8080" parses with the scheme "localhost"; only well-known schemes are taken as given.
-    static const QStringList schemes{
-        QStringLiteral("about"), QStringLiteral("data"),  QStringLiteral("file"),   QStringLiteral("ftp"),
-        QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("qrc")};
-    const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid() && schemes.contains(url.scheme().toLower()))
-        return url;
-    return QUrl::fromUserInput(address.trimmed());
 }
 
 QString EngineWebView::scriptString(const QString &text) {
@@ -194,6 +251,27 @@ void EngineWebView::clickElement(const QString &name) {
                  QUrl()});
 }
 
+void EngineWebView::setPageScriptsEnabled(bool enabled) {
+    m_view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+}
+
+void EngineWebView::handleDownloadRequested(QWebEngineDownloadRequest *download) {
+    if (download->page() != m_view->page())
+        return;
+    download->cancel();
+    // One report at a time, and none shortly after the last one ended: a page that asks without
+    // end is refused quietly instead of holding the user in one message after another.
+    if (m_reportingDownload || (m_lastDownloadReport.isValid() && m_lastDownloadReport.elapsed() < 5000))
+        return;
+    m_reportingDownload = true;
+    QPointer<EngineWebView> self(this);
+    emit downloadRefused(download->suggestedFileName());
+    if (!self)
+        return;
+    m_reportingDownload = false;
+    m_lastDownloadReport.start();
+}
+
 void EngineWebView::enqueue(Step step) {
     m_steps.enqueue(std::move(step));
     runSteps();
@@ -240,9 +318,10 @@ EngineWebViewFactory::EngineWebViewFactory(const QString &homeAddress, const QSt
 
 ui::WebView *EngineWebViewFactory::create(QWidget *parent) {
     QWebEngineProfile *profile = nullptr;
-    if (m_profileKind == Profile::Persistent) {
+    if (m_profileKind == Profile::Shared) {
+        // No storage name: off the record.
         if (!m_shared)
-            m_shared = new QWebEngineProfile(QStringLiteral("augurdex"), QCoreApplication::instance());
+            m_shared = new QWebEngineProfile(QCoreApplication::instance());
         profile = m_shared;
     }
     return new EngineWebView(profile, m_home, m_search, parent);

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "ui/webview.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQueue>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QWebEngineDownloadRequest;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -21,6 +23,12 @@ namespace desktop {
 // and then documentComplete(address) with the address the page now shows ("about:blank" for the
 // blank page). Page edits and navigations run in the order they were called: a navigate() called
 // after an edit waits until the page has run that edit.
+//
+// A page is given nothing it asks for: no new windows, plugins, clipboard, files to upload,
+// dialogs, feature permissions (location, camera, microphone, notifications, screen capture),
+// downloads (refused; downloadRefused() reports them, at most one every few seconds) or
+// certificate exceptions. It opens no address that navigate() would refuse, and only the program
+// or a local page opens a local (file) page. Page scripts run until setPageScriptsEnabled(false).
 class EngineWebView final : public ui::WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EngineWebView)
@@ -49,11 +57,10 @@ public:
     void setElementValue(const QString &name, const QString &value) override;
     void clickElement(const QString &name) override;
 
+    void setPageScriptsEnabled(bool enabled) override;
+
     QWebEngineView *engineView() const { return m_view; }
 
-    // The address navigate() loads for `address`: a full address is kept as given, anything else is
-    // read as a user would type it into an address bar.
-    static QUrl addressToUrl(const QString &address);
     // `text` as a JavaScript string literal (JSON), safe to place in script text.
     static QString scriptString(const QString &text);
 
@@ -65,6 +72,7 @@ private:
     void enqueue(Step step);
     void runSteps();
     void handleLoadFinished(bool ok);
+    void handleDownloadRequested(QWebEngineDownloadRequest *download);
 
     QWebEngineView *m_view = nullptr;
     QWebEngineProfile *m_ownProfile = nullptr;
@@ -72,18 +80,21 @@ private:
     AddressSource m_search;
     QQueue<Step> m_steps;
     bool m_scriptRunning = false;
+    bool m_reportingDownload = false;
+    QElapsedTimer m_lastDownloadReport;
 };
 
-// Makes EngineWebViews. The program shares one persistent profile (cookies and cache kept between
-// runs); tests give each view its own off-the-record profile so that nothing is written to disk.
+// Makes EngineWebViews. Every profile is off the record: browsing writes nothing to the user's
+// disk. The program's views share one profile (cookies last until the program ends); tests give
+// each view its own.
 class EngineWebViewFactory final : public platform::WebViewFactory {
 public:
-    enum class Profile { Persistent, OffTheRecordPerView };
+    enum class Profile { Shared, OffTheRecordPerView };
 
     EngineWebViewFactory(const QString &homeAddress, EngineWebView::AddressSource searchAddress,
-                         Profile profile = Profile::Persistent);
+                         Profile profile = Profile::Shared);
     EngineWebViewFactory(const QString &homeAddress, const QString &searchAddress,
-                         Profile profile = Profile::Persistent);
+                         Profile profile = Profile::Shared);
     ui::WebView *create(QWidget *parent) override;
 
 private:

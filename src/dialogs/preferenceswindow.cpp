@@ -65,6 +65,15 @@ PreferencesWindow::PreferencesWindow(platform::MessageBoxes &messages, const ses
     form->addRow(tr("Search engine &address:"), m_txtSearchTemplate);
     form->addRow(QString(), hint);
 
+    m_chkEntryScripts = new QCheckBox(tr("Run scripts on entry pages"), this);
+    m_chkEntryScripts->setObjectName(QStringLiteral("chkEntryScripts"));
+    m_chkEntryScripts->setAccessibleName(tr("Run scripts on entry pages"));
+    m_chkEntryScripts->setToolTip(
+        tr("Dictionary files, and so the addresses of their entries, can come "
+           "from anywhere: leave this off unless an entry page needs its scripts."));
+    m_chkEntryScripts->setChecked(current.entryScripts);
+    form->addRow(QString(), m_chkEntryScripts);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("cmdOK"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cmdCancel"));
@@ -112,6 +121,7 @@ void PreferencesWindow::accept() {
         return;
     }
     m_preferences.searchTemplate = chosen;
+    m_preferences.entryScripts = m_chkEntryScripts->isChecked();
     m_preferences.listMatchesAsYouType = m_chkMatchesAsYouType->isChecked();
     QDialog::accept();
 }

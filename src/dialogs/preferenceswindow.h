@@ -15,9 +15,9 @@ class MessageBoxes;
 namespace dialogs {
 
 // frmPreferences: the web search engine, as an address template with %s for the term, picked
-// from presets or typed. OK keeps a usable template; an unusable one is refused with a message and
-// the window stays open with the old setting unchanged. Cancel changes nothing. Below, "List
-// matches as you type".
+// from presets or typed; whether entry pages run their scripts; "List matches as you type". OK
+// keeps a usable template; an unusable one is refused with a message and the window stays open
+// with the old settings unchanged. Cancel changes nothing.
 class PreferencesWindow final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreferencesWindow)
@@ -30,6 +30,7 @@ public:
 
     QComboBox *cboSearchPreset() const { return m_cboSearchPreset; }
     QLineEdit *txtSearchTemplate() const { return m_txtSearchTemplate; }
+    QCheckBox *chkEntryScripts() const { return m_chkEntryScripts; }
     QCheckBox *chkMatchesAsYouType() const { return m_chkMatchesAsYouType; }
 
     void accept() override;
@@ -42,6 +43,7 @@ private:
     session::Preferences m_preferences;
     QComboBox *m_cboSearchPreset = nullptr;
     QLineEdit *m_txtSearchTemplate = nullptr;
+    QCheckBox *m_chkEntryScripts = nullptr;
     QCheckBox *m_chkMatchesAsYouType = nullptr;
 };
 

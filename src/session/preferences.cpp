@@ -10,6 +10,8 @@ namespace {
 
 const QString kSection = QStringLiteral("Settings");
 const QString kSearchKey = QStringLiteral("SearchEngine");
+const QString kEntryScriptsKey = QStringLiteral("EntryScripts");
+const QString kOn = QStringLiteral("1");
 
 } // namespace
 
@@ -18,14 +20,21 @@ Preferences LoadPreferences(platform::SettingsStore &settings) {
     const QString stored = DecodeSettingText(settings.value(kSection, EncodeSettingText(kSearchKey)));
     // A value edited by hand into something unusable is passed over, not trusted.
     preferences.searchTemplate = ParseSearchTemplate(stored) ? stored : DefaultSearchTemplate();
+    // Anything but the one "on" value leaves page scripts off.
+    preferences.entryScripts =
+        DecodeSettingText(settings.value(kSection, EncodeSettingText(kEntryScriptsKey))) == kOn;
     preferences.listMatchesAsYouType = LoadMatchesAsYouType(settings);
     return preferences;
 }
 
 bool SavePreferences(platform::SettingsStore &settings, const Preferences &preferences) {
-    return settings.setValue(kSection, EncodeSettingText(kSearchKey),
-                             EncodeSettingText(preferences.searchTemplate)) &&
-           SaveMatchesAsYouType(settings, preferences.listMatchesAsYouType);
+    const bool searchSaved = settings.setValue(kSection, EncodeSettingText(kSearchKey),
+                                               EncodeSettingText(preferences.searchTemplate));
+    const bool scriptsSaved =
+        settings.setValue(kSection, EncodeSettingText(kEntryScriptsKey),
+                          EncodeSettingText(preferences.entryScripts ? kOn : QStringLiteral("0")));
+    const bool typingSaved = SaveMatchesAsYouType(settings, preferences.listMatchesAsYouType);
+    return searchSaved && scriptsSaved && typingSaved;
 }
 
 namespace {

@@ -12,6 +12,8 @@ namespace session {
 struct Preferences {
     // The web search engine's address template; always one that ParseSearchTemplate accepts.
     QString searchTemplate;
+    // Whether pages shown in the entry view run their own scripts; off unless the user turns it on.
+    bool entryScripts = false;
     // The keyword box lists the matches of what is typed, as it is typed.
     bool listMatchesAsYouType = false;
 };

@@ -15,4 +15,10 @@ inline QString OfflineNotice() {
     return QStringLiteral("You must be connected to the internet in order to use this software.");
 }
 
+// Shown when a web page asked to save a file, which the program never does.
+inline QString DownloadRefusedNotice(const QString &fileName) {
+    return QStringLiteral("Augurdex does not save files from web pages: the download of \"%1\" was refused.")
+        .arg(fileName);
+}
+
 } // namespace session

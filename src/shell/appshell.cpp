@@ -63,7 +63,8 @@ webview::EntryView *AppShell::entryView() {
     if (m_entryView)
         return m_entryView;
     mainwindow::MainWindow *mdi = mainWindow();
-    auto *view = new webview::EntryView(*m_platform.webViews, m_addresses, m_state, *this);
+    auto *view = new webview::EntryView(*m_platform.webViews, *m_platform.messages, m_addresses,
+                                        m_preferences, m_state, *this);
     m_entryView = view;
     mdi->clientArea()->addSubWindow(view);
     view->startBehaviour(keyword());
@@ -107,8 +108,8 @@ void AppShell::closeBrowserWindow() {
 void AppShell::openBrowserWindow(const QString &keyword) {
     closeBrowserWindow();
     mainwindow::MainWindow *mdi = mainWindow();
-    auto *window =
-        new webview::BrowserWindow(*m_platform.webViews, *m_platform.urls, m_addresses, m_state, *this);
+    auto *window = new webview::BrowserWindow(*m_platform.webViews, *m_platform.urls, *m_platform.messages,
+                                              m_addresses, m_state, *this);
     m_browserWindow = window;
     mdi->clientArea()->addSubWindow(window);
     window->load(keyword);
@@ -146,6 +147,8 @@ void AppShell::showPreferencesWindow(QWidget *parent) {
     m_addresses.searchTemplate = m_preferences.searchTemplate;
     if (m_mainWindow)
         m_mainWindow->setListMatchesAsYouType(m_preferences.listMatchesAsYouType);
+    if (m_entryView)
+        m_entryView->applyPreferences(m_preferences);
     if (!m_platform.settings || !session::SavePreferences(*m_platform.settings, m_preferences)) {
         m_platform.messages->show(
             parent,

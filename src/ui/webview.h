@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 namespace ui {
@@ -8,8 +9,9 @@ namespace ui {
 // The embedded web view as the windows use it. The real one wraps QWebEngineView
 // (enginewebview.h); tests of window logic use a recording double.
 //
-// Values handed to the page are encoded as JSON, never pasted into script text. Addresses whose
-// scheme runs script in the current page (javascript:, vbscript:) are refused.
+// Values handed to the page are encoded as JSON, never pasted into script text. Only http, https
+// and file addresses are loaded, and the blank page the search form is written into; any other
+// address is refused.
 class WebView : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +37,15 @@ public:
     virtual void setElementValue(const QString &name, const QString &value) = 0;
     virtual void clickElement(const QString &name) = 0;
 
+    // Whether pages run their own scripts; the pages loaded from now on follow it. The page edits
+    // above work either way.
+    virtual void setPageScriptsEnabled(bool enabled) = 0;
+
+    // The address navigate() loads for `address`: a full address is kept as given, anything else is
+    // read as a user would type it into an address bar.
+    static QUrl addressToUrl(const QString &address);
+    // True for the addresses a view shows: http, https, file, and the blank page.
+    static bool isShownUrl(const QUrl &url);
     // True for addresses the view refuses to load.
     static bool isRefusedAddress(const QString &address);
 
@@ -44,6 +55,8 @@ signals:
     void documentComplete(const QString &address);
     // navigate() refused an address.
     void addressRefused(const QString &address);
+    // A page asked to save a file and was refused; `fileName` is the name it suggested.
+    void downloadRefused(const QString &fileName);
 };
 
 } // namespace ui

@@ -46,10 +46,12 @@ QFont fontOf(const char *family) {
 } // namespace
 
 BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOpener &urls,
-                             const session::Addresses &addresses, const session::LookupState &state,
-                             const session::Navigator &navigator, QWidget *parent)
+                             platform::MessageBoxes &messages, const session::Addresses &addresses,
+                             const session::LookupState &state, const session::Navigator &navigator,
+                             QWidget *parent)
     : QMdiSubWindow(parent)
     , m_urls(urls)
+    , m_messages(messages)
     , m_addresses(addresses)
     , m_state(state)
     , m_navigator(navigator) {
@@ -72,10 +74,13 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
     m_brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
     m_brwWebBrowser->setAccessibleName(tr("Web page"));
     twips::setGeometry(m_brwWebBrowser, 0, kStripsHeight, 5400, 3735);
+    m_brwWebBrowser->setPageScriptsEnabled(true);
     connect(m_brwWebBrowser, &ui::WebView::downloadComplete, this,
             &BrowserWindow::brwWebBrowserDownloadComplete);
     connect(m_brwWebBrowser, &ui::WebView::documentComplete, this,
             &BrowserWindow::brwWebBrowserDocumentComplete);
+    connect(m_brwWebBrowser, &ui::WebView::downloadRefused, this,
+            &BrowserWindow::brwWebBrowserDownloadRefused);
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
@@ -255,6 +260,10 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
         m_cboAddress->removeItem(found);
     m_cboAddress->insertItem(0, url);
     m_cboAddress->setCurrentIndex(0);
+}
+
+void BrowserWindow::brwWebBrowserDownloadRefused(const QString &fileName) {
+    m_messages.show(this, session::DownloadRefusedNotice(fileName), platform::Information);
 }
 
 void BrowserWindow::tbToolBarButtonClick(const QString &key) {

@@ -11,6 +11,7 @@ class QLabel;
 class QToolBar;
 
 namespace platform {
+class MessageBoxes;
 class UrlOpener;
 class WebViewFactory;
 } // namespace platform
@@ -27,14 +28,16 @@ namespace webview {
 
 // The browser window "frmBrowser": runs a web search for the main window's keyword and lets the
 // user browse the results. Each search makes a new window, so every search starts with a blank
-// page and an empty address history. Offline, a notice takes the web view's place.
+// page and an empty address history. Offline, a notice takes the web view's place. Its pages run
+// their scripts, which search engines need, but get nothing else they ask for (see the web view).
 class BrowserWindow final : public QMdiSubWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrowserWindow)
 public:
     BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOpener &urls,
-                  const session::Addresses &addresses, const session::LookupState &state,
-                  const session::Navigator &navigator, QWidget *parent = nullptr);
+                  platform::MessageBoxes &messages, const session::Addresses &addresses,
+                  const session::LookupState &state, const session::Navigator &navigator,
+                  QWidget *parent = nullptr);
     ~BrowserWindow() override;
 
     // The load handling: shows the window, lays it out, and online opens a blank page into which
@@ -75,8 +78,10 @@ private:
     void brwWebBrowserDownloadComplete();
     void brwWebBrowserDocumentComplete(const QString &address);
     void Label61Click();
+    void brwWebBrowserDownloadRefused(const QString &fileName);
 
     platform::UrlOpener &m_urls;
+    platform::MessageBoxes &m_messages;
     const session::Addresses &m_addresses;
     const session::LookupState &m_state;
     const session::Navigator &m_navigator;

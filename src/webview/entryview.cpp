@@ -4,6 +4,7 @@
 #include "session/addresses.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
+#include "session/preferences.h"
 #include "session/product.h"
 #include "ui/icons.h"
 #include "ui/twips.h"
@@ -15,9 +16,11 @@
 
 namespace webview {
 
-EntryView::EntryView(platform::WebViewFactory &webViews, const session::Addresses &addresses,
+EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes &messages,
+                     const session::Addresses &addresses, const session::Preferences &preferences,
                      session::LookupState &state, const session::Navigator &navigator, QWidget *parent)
     : QMdiSubWindow(parent)
+    , m_messages(messages)
     , m_addresses(addresses)
     , m_state(state)
     , m_navigator(navigator) {
@@ -35,6 +38,8 @@ EntryView::EntryView(platform::WebViewFactory &webViews, const session::Addresse
     m_WB->setAccessibleName(tr("Entry"));
     m_WB->move(0, 0);
     connect(m_WB, &ui::WebView::addressRefused, this, &EntryView::showRefused);
+    connect(m_WB, &ui::WebView::downloadRefused, this, &EntryView::showDownloadRefused);
+    applyPreferences(preferences);
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
@@ -77,12 +82,21 @@ void EntryView::navigate(const QString &address) {
     m_WB->navigate(address);
 }
 
+void EntryView::applyPreferences(const session::Preferences &preferences) {
+    m_WB->setPageScriptsEnabled(preferences.entryScripts);
+}
+
 void EntryView::showRefused(const QString &address) {
-    m_lblRefused->setText(
-        tr("This entry cannot be shown: its address would run a script in the page.\n\n%1").arg(address));
+    m_lblRefused->setText(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
+                             "pages on this computer (file), not this address.\n\n%1")
+                              .arg(address));
     m_lblRefused->setGeometry(m_WB->geometry());
     m_lblRefused->show();
     m_lblRefused->raise();
+}
+
+void EntryView::showDownloadRefused(const QString &fileName) {
+    m_messages.show(this, session::DownloadRefusedNotice(fileName), platform::Information);
 }
 
 void EntryView::startWebSearch(const QString &keyword) {

@@ -5,12 +5,14 @@
 class QLabel;
 
 namespace platform {
+class MessageBoxes;
 class WebViewFactory;
-}
+} // namespace platform
 namespace session {
 struct Addresses;
 class LookupState;
 class Navigator;
+struct Preferences;
 } // namespace session
 namespace ui {
 class WebView;
@@ -20,11 +22,14 @@ namespace webview {
 
 // The entry view "frmMain": the child window of the main window in which entries, the addresses
 // a search opens and the home page are shown. Offline, a notice takes the web view's place.
+// Entry addresses come from dictionary files of any origin, so its pages run no scripts of their
+// own unless the preferences say so.
 class EntryView final : public QMdiSubWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EntryView)
 public:
-    EntryView(platform::WebViewFactory &webViews, const session::Addresses &addresses,
+    EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes &messages,
+              const session::Addresses &addresses, const session::Preferences &preferences,
               session::LookupState &state, const session::Navigator &navigator, QWidget *parent = nullptr);
     ~EntryView() override;
 
@@ -33,9 +38,12 @@ public:
     // The notice shown instead of an entry whose address was refused.
     QLabel *lblRefused() const { return m_lblRefused; }
 
-    // Navigates the web view; an address that would run script in the page is refused and a
-    // plain notice says so instead.
+    // Navigates the web view; an address of a kind the view does not show is refused and a plain
+    // notice says so instead.
     void navigate(const QString &address);
+
+    // Applies what the Preferences window decides for this view, to the pages it loads from now on.
+    void applyPreferences(const session::Preferences &preferences);
 
     // Runs once when the window is created: opens the pending address, the home page, or the
     // web search for `keyword`.
@@ -50,7 +58,9 @@ protected:
 private:
     void startWebSearch(const QString &keyword);
     void showRefused(const QString &address);
+    void showDownloadRefused(const QString &fileName);
 
+    platform::MessageBoxes &m_messages;
     const session::Addresses &m_addresses;
     session::LookupState &m_state;
     const session::Navigator &m_navigator;

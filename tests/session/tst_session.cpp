@@ -48,6 +48,9 @@ private slots:
     void presetsAreUsable();
     void preferencesSurviveARestart();
     void unusableStoredTemplateReadsAsTheDefault();
+    void entryScriptsSurviveARestart();
+    void storedEntryScriptsValue_data();
+    void storedEntryScriptsValue();
     void addressesFollowTheTemplate();
     void matchesAsYouTypeSurviveARestart_data();
     void matchesAsYouTypeSurviveARestart();
@@ -167,6 +170,47 @@ void TestSession::unusableStoredTemplateReadsAsTheDefault() {
     settings.values.insert("Settings/" + session::EncodeSettingText("SearchEngine"),
                            session::EncodeSettingText("javascript:alert(%s)"));
     QCOMPARE(session::LoadPreferences(settings).searchTemplate, session::DefaultSearchTemplate());
+}
+
+void TestSession::entryScriptsSurviveARestart() {
+    Settings settings;
+    QVERIFY(!session::LoadPreferences(settings).entryScripts);
+    session::Preferences chosen = session::LoadPreferences(settings);
+    chosen.entryScripts = true;
+    QVERIFY(session::SavePreferences(settings, chosen));
+    QVERIFY(session::LoadPreferences(settings).entryScripts);
+    // The search engine is kept beside it.
+    QCOMPARE(session::LoadPreferences(settings).searchTemplate, session::DefaultSearchTemplate());
+    // Turned off again, it stays off.
+    chosen.entryScripts = false;
+    QVERIFY(session::SavePreferences(settings, chosen));
+    QVERIFY(!session::LoadPreferences(settings).entryScripts);
+
+    settings.readOnly = true;
+    chosen.entryScripts = true;
+    QVERIFY(!session::SavePreferences(settings, chosen));
+    QVERIFY(!session::LoadPreferences(settings).entryScripts);
+}
+
+void TestSession::storedEntryScriptsValue_data() {
+    QTest::addColumn<QString>("stored"); // as the settings store holds it
+    QTest::addColumn<bool>("entryScripts");
+    QTest::newRow("on") << session::EncodeSettingText("1") << true;
+    QTest::newRow("off") << session::EncodeSettingText("0") << false;
+    QTest::newRow("empty") << QString() << false;
+    // Edited by hand: only the program's own "on" turns scripts on.
+    QTest::newRow("not encoded") << "1" << false;
+    QTest::newRow("true") << session::EncodeSettingText("true") << false;
+    QTest::newRow("one and a blank") << session::EncodeSettingText("1 ") << false;
+    QTest::newRow("garbage") << QString::fromLatin1("\xff\xfe<script>") << false;
+}
+
+void TestSession::storedEntryScriptsValue() {
+    QFETCH(QString, stored);
+    QFETCH(bool, entryScripts);
+    Settings settings;
+    settings.values.insert("Settings/" + session::EncodeSettingText("EntryScripts"), stored);
+    QCOMPARE(session::LoadPreferences(settings).entryScripts, entryScripts);
 }
 
 void TestSession::addressesFollowTheTemplate() {

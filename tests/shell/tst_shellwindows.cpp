@@ -78,6 +78,9 @@ private slots:
     void preferencesRefuseAnUnusableAddress_data();
     void preferencesRefuseAnUnusableAddress();
     void preferencesSurviveARestart();
+    void preferencesEntryScriptsBox_data();
+    void preferencesEntryScriptsBox();
+    void entryScriptsApplyToTheEntryView();
     void captions();
     void matchesAsYouTypeFromPreferences_data();
     void matchesAsYouTypeFromPreferences();
@@ -476,6 +479,81 @@ void TestShellWindows::preferencesSurviveARestart() {
     m_app.reset();
     m_app = std::make_unique<shell::AppShell>(m_seams->platform(), m_dir->path());
     QCOMPARE(m_app->addresses().searchTemplate, chosen);
+}
+
+void TestShellWindows::preferencesEntryScriptsBox_data() {
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<QString>("typed"); // the search engine address typed before OK or Cancel
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("kept"); // what the window's preferences say afterwards
+    const QString usable = QStringLiteral("https://duckduckgo.com/?q=%s");
+    QTest::newRow("off, ticked, OK") << false << usable << "cmdOK" << true;
+    QTest::newRow("on, cleared, OK") << true << usable << "cmdOK" << false;
+    QTest::newRow("off, ticked, Cancel") << false << usable << "cmdCancel" << false;
+    // The refused address keeps the window open and every setting as it was.
+    QTest::newRow("off, ticked, OK refused") << false << "ftp://search.test/?q=%s"
+                                             << "cmdOK" << false;
+}
+
+void TestShellWindows::preferencesEntryScriptsBox() {
+    QFETCH(bool, current);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(bool, kept);
+    Preferences preferences;
+    preferences.searchTemplate = DefaultSearchTemplate();
+    preferences.entryScripts = current;
+    PreferencesWindow window(*m_app->platform().messages, preferences);
+    window.show();
+    QCheckBox *box = window.chkEntryScripts();
+    QCOMPARE(box->objectName(), QStringLiteral("chkEntryScripts"));
+    QCOMPARE(box->text(), QStringLiteral("Run scripts on entry pages"));
+    QCOMPARE(box->accessibleName(), box->text());
+    QCOMPARE(box->isChecked(), current);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->isChecked(), !current);
+    window.txtSearchTemplate()->setText(typed);
+    window.findChild<QPushButton *>(button)->click();
+    QCOMPARE(window.preferences().entryScripts, kept);
+}
+
+// The entry view starts with page scripts off; the box turns them on in the open view at once, and
+// in the views of the next start.
+void TestShellWindows::entryScriptsApplyToTheEntryView() {
+    m_app->showEntryView();
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(m_app->existingEntryView()->WB());
+    QVERIFY(wb);
+    QVERIFY(!wb->pageScriptsEnabled);
+
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<PreferencesWindow *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        window->chkEntryScripts()->setChecked(true);
+        window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    m_app->mainWindow()->findChild<QAction *>(QStringLiteral("mnuPreferences"))->trigger();
+    QVERIFY(wb->pageScriptsEnabled);
+    // The browser window's pages run their scripts whatever the box says.
+    m_app->openBrowserWindow(QStringLiteral("tarot"));
+    QVERIFY(qobject_cast<doubles::RecordingWebView *>(m_app->existingBrowserWindow()->brwWebBrowser())
+                ->pageScriptsEnabled);
+
+    m_app.reset();
+    m_app = std::make_unique<shell::AppShell>(m_seams->platform(), m_dir->path());
+    m_app->showEntryView();
+    wb = qobject_cast<doubles::RecordingWebView *>(m_app->existingEntryView()->WB());
+    QVERIFY(wb->pageScriptsEnabled);
+
+    // Turned off again: the open view follows.
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<PreferencesWindow *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        QVERIFY(window->chkEntryScripts()->isChecked());
+        window->chkEntryScripts()->setChecked(false);
+        window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    m_app->mainWindow()->findChild<QAction *>(QStringLiteral("mnuPreferences"))->trigger();
+    QVERIFY(!wb->pageScriptsEnabled);
 }
 
 // Every window shows exactly its caption: nothing appended by the system or by Qt.

@@ -136,14 +136,17 @@ public:
     void setBodyHtml(const QString &html) override;
     void setElementValue(const QString &name, const QString &value) override;
     void clickElement(const QString &name) override;
+    // Kept in pageScriptsEnabled, not in calls: it is a setting, not a step.
+    void setPageScriptsEnabled(bool enabled) override { pageScriptsEnabled = enabled; }
 
     // Emits downloadComplete and documentComplete(address) as a finished load would; an empty
     // address means the current location.
     void completeLoad(const QString &address = QString());
 
     QStringList calls;
-    QString bodyHtml;             // the last body written
-    bool navigationResult = true; // what goBack() and the other history commands return
+    QString bodyHtml;               // the last body written
+    bool navigationResult = true;   // what goBack() and the other history commands return
+    bool pageScriptsEnabled = true; // as the engine starts
     // When set, navigate() finishes the load on the next turn of the event loop.
     bool autoComplete = false;
     QStringList *journal = nullptr; // "web:<call>"

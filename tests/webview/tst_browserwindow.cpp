@@ -1,5 +1,6 @@
-// The browser window and the entry view's web search with the real web engine view, against a
-// loopback server that stands in for the search engine.
+// The browser window and the entry view with the real web engine view, against a loopback server
+// that stands in for the search engine and for hostile pages: the web search, and what the pages
+// of either window may run, open and ask for.
 
 #include "doubles.h"
 #include "fixtures.h"
@@ -7,6 +8,8 @@
 
 #include "desktop/enginewebview.h"
 #include "mainwindow/mainwindow.h"
+#include "session/preferences.h"
+#include "session/product.h"
 #include "shell/appshell.h"
 #include "ui/twips.h"
 #include "webview/browserwindow.h"
@@ -14,8 +17,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -26,6 +32,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <cmath>
 #include <memory>
@@ -57,6 +66,13 @@ private slots:
     void entryViewWebSearch_data();
     void entryViewWebSearch();
     void engineChosenInPreferences();
+    void entryPagesRunNoScripts();
+    void entryScriptsBoxTurnsScriptsOn();
+    void pagesGetNothingTheyAskFor_data();
+    void pagesGetNothingTheyAskFor();
+    void endlessDownloadsGiveOneMessage();
+    void entryAddressesOfOtherSchemesShowTheNotice_data();
+    void entryAddressesOfOtherSchemesShowTheNotice();
 
 private:
     shell::AppShell &app();
@@ -65,6 +81,8 @@ private:
     QStringList history(BrowserWindow *window) const;
     // Runs `action` and waits until `view` has completed the document at `address`.
     static bool completes(ui::WebView *view, const QString &address, const std::function<void()> &action);
+    // The queries of the requests for `path`, in order of arrival.
+    QStringList queriesFor(const QString &path) const;
 
     HttpServer m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -74,6 +92,10 @@ private:
 };
 
 void TestBrowserWindow::initTestCase() {
+    // A camera and a microphone to ask for, so that a page's request reaches the program's answer;
+    // read when the engine starts, with the first view.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
     QVERIFY(m_server.start());
     m_server.setTitledPage(QStringLiteral("/custom"), QStringLiteral("Results"));
     m_server.setTitledPage(QStringLiteral("/a"), QStringLiteral("Page A"));
@@ -81,6 +103,38 @@ void TestBrowserWindow::initTestCase() {
     m_server.setTitledPage(QStringLiteral("/home"), QStringLiteral("Home"));
     m_server.setTitledPage(QStringLiteral("/term"), QStringLiteral("Term"));
     m_server.setTitledPage(QStringLiteral("/engine"), QStringLiteral("Engine results"));
+    // Each reports through the server whether its script ran.
+    m_server.setPage(QStringLiteral("/scripted-entry"),
+                     QStringLiteral("<title>Scripted entry</title><script>fetch('/script-ran');</script>"));
+    m_server.setPage(QStringLiteral("/scripted-engine"),
+                     QStringLiteral("<title>Scripted results</title><script>fetch('/script-ran');</script>"));
+    // Asks for everything a page may ask for, and reports each answer.
+    m_server.setPage(
+        QStringLiteral("/hostile"),
+        QStringLiteral(
+            "<!DOCTYPE html><html><head><title>Hostile</title></head><body>"
+            "<button id=\"b\" style=\"position:fixed;left:0;top:0;width:100%;height:100%\" "
+            "onclick=\"report('clicked'); window.open('/popup-on-click');\">x</button>"
+            "<textarea id=\"t\"></textarea><script>"
+            "function report(what) { fetch('/report?' + what); }"
+            "window.open('/popup');"
+            "navigator.geolocation.getCurrentPosition(function () { report('geo=granted'); },"
+            "  function (e) { report('geo=' + e.code); });"
+            "Notification.requestPermission().then(function (p) { report('notify=' + p); });"
+            "navigator.mediaDevices.getUserMedia({audio: true, video: true}).then("
+            "  function () { report('media=granted'); }, function (e) { report('media=' + e.name); });"
+            "document.getElementById('t').focus();"
+            "report('paste=' + document.execCommand('paste') + ':' + document.getElementById('t').value);"
+            "var a = document.createElement('a'); a.href = '/files/evil.bin'; a.download = 'evil.bin';"
+            "document.body.appendChild(a); a.click();"
+            "report('done');"
+            "</script></body></html>"));
+    m_server.setPage(QStringLiteral("/download-loop"),
+                     QStringLiteral("<title>Loop</title><body><script>"
+                                    "var a = document.createElement('a'); a.href = '/files/again.bin';"
+                                    "a.download = 'again.bin'; document.body.appendChild(a);"
+                                    "setInterval(function () { a.click(); fetch('/tick'); }, 100);"
+                                    "</script>"));
 }
 
 void TestBrowserWindow::init() {
@@ -144,6 +198,13 @@ bool TestBrowserWindow::completes(ui::WebView *view, const QString &address,
             return false;
         },
         loadTimeout);
+}
+
+QStringList TestBrowserWindow::queriesFor(const QString &path) const {
+    QStringList queries;
+    for (const QString &target : m_server.requestsFor(path))
+        queries << QUrl(target).query(QUrl::FullyDecoded);
+    return queries;
 }
 
 void TestBrowserWindow::searchSubmitsTheForm_data() {
@@ -373,6 +434,195 @@ void TestBrowserWindow::engineChosenInPreferences() {
     QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), QStringLiteral("Engine results"), loadTimeout);
     sent = m_server.lastQuery(QStringLiteral("/engine"));
     QCOMPARE(sent.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QString::fromUtf8("星 & #1"));
+}
+
+// Entry addresses come from dictionary files of any origin: their pages' scripts do not run, while
+// the search form the program writes still goes out.
+void TestBrowserWindow::entryPagesRunNoScripts() {
+    session::Addresses addresses = app().addresses();
+    addresses.searchTemplate = m_server.url(QStringLiteral("/scripted-engine?q=%s"));
+    app().setAddresses(addresses);
+    app().mainWindow()->txtKey()->setText(QStringLiteral("tarot"));
+    app().state().storeKeyword(app().addresses().webSearchAddress());
+    EntryView *entry = app().entryView();
+    QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), QStringLiteral("Scripted results"), loadTimeout);
+    QCOMPARE(m_server.lastQuery(QStringLiteral("/scripted-engine")).queryItemValue(QStringLiteral("q")),
+             QStringLiteral("tarot"));
+
+    const QString page = m_server.url(QStringLiteral("/scripted-entry"));
+    QVERIFY(completes(entry->WB(), page, [&] { app().navigateEntryView(page); }));
+    // Give a script that should not run the time to reach the server.
+    QTest::qWait(1000);
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/script-ran")), QStringList());
+}
+
+// File, Preferences, "Run scripts on entry pages": the open entry view runs them from its next page
+// on, and the choice is still there after a restart.
+void TestBrowserWindow::entryScriptsBoxTurnsScriptsOn() {
+    EntryView *entry = app().entryView();
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        auto *box = window->findChild<QCheckBox *>(QStringLiteral("chkEntryScripts"));
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+        box->click();
+        window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    app().mainWindow()->findChild<QAction *>(QStringLiteral("mnuPreferences"))->trigger();
+
+    const QString page = m_server.url(QStringLiteral("/scripted-entry"));
+    QVERIFY(completes(entry->WB(), page, [&] { app().navigateEntryView(page); }));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/script-ran")).size(), 1, loadTimeout);
+
+    m_app.reset();
+    m_server.clearRequests();
+    entry = app().entryView();
+    QVERIFY(completes(entry->WB(), page, [&] { app().navigateEntryView(page); }));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/script-ran")).size(), 1, loadTimeout);
+}
+
+void TestBrowserWindow::pagesGetNothingTheyAskFor_data() {
+    QTest::addColumn<bool>("inBrowser");
+    QTest::newRow("browser window") << true;
+    // With its scripts turned on, so that the page can ask.
+    QTest::newRow("entry view") << false;
+}
+
+void TestBrowserWindow::pagesGetNothingTheyAskFor() {
+    QFETCH(bool, inBrowser);
+    ui::WebView *view = nullptr;
+    if (inBrowser) {
+        BrowserWindow *window = search(QStringLiteral("tarot"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Results"), loadTimeout);
+        view = window->brwWebBrowser();
+    } else {
+        EntryView *entry = app().entryView();
+        session::Preferences preferences;
+        preferences.entryScripts = true;
+        entry->applyPreferences(preferences);
+        view = entry->WB();
+    }
+    QWebEngineView *engine = static_cast<desktop::EngineWebView *>(view)->engineView();
+    // Where a download would land if it were let through.
+    const QString downloads = m_dir->filePath(QStringLiteral("downloads"));
+    QVERIFY(QDir().mkpath(downloads));
+    engine->page()->profile()->setDownloadPath(downloads);
+    const int windowsBefore = QApplication::topLevelWidgets().size();
+    const int subWindowsBefore = app().mainWindow()->clientArea()->subWindowList().size();
+
+    const QString hostile = m_server.url(QStringLiteral("/hostile"));
+    QVERIFY(completes(view, hostile, [&] {
+        if (inBrowser)
+            app().existingBrowserWindow()->cboAddressNavigate(hostile);
+        else
+            app().navigateEntryView(hostile);
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(queriesFor(QStringLiteral("/report")).contains(QStringLiteral("done")),
+                             loadTimeout);
+    // A click gives the page the user's gesture that pop-ups otherwise wait for.
+    QWidget *surface = engine->focusProxy();
+    QVERIFY(surface);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(queriesFor(QStringLiteral("/report")).contains(QStringLiteral("clicked")),
+                             loadTimeout);
+
+    // Each request is answered, and answered no: a request left unanswered would report nothing.
+    const QStringList asked{QStringLiteral("geo="), QStringLiteral("notify="), QStringLiteral("media=")};
+    QTRY_COMPARE_WITH_TIMEOUT(queriesFor(QStringLiteral("/report"))
+                                  .filter(QRegularExpression(QStringLiteral("^(geo|notify|media)=")))
+                                  .size(),
+                              asked.size(), loadTimeout);
+    const QStringList reports = queriesFor(QStringLiteral("/report"));
+    QVERIFY2(reports.contains(QStringLiteral("geo=1")), qPrintable(reports.join(' '))); // PERMISSION_DENIED
+    QVERIFY2(reports.contains(QStringLiteral("notify=denied")), qPrintable(reports.join(' ')));
+    QVERIFY2(reports.contains(QStringLiteral("media=NotAllowedError")), qPrintable(reports.join(' ')));
+    // Nothing pasted from the clipboard.
+    QVERIFY2(reports.contains(QStringLiteral("paste=false:")), qPrintable(reports.join(' ')));
+
+    // The download is refused, and the program says so once.
+    QTRY_COMPARE_WITH_TIMEOUT(m_doubles->messages.shown.size(), 1, loadTimeout);
+    QCOMPARE(m_doubles->messages.shown.at(0).text,
+             session::DownloadRefusedNotice(QStringLiteral("evil.bin")));
+    QCOMPARE(m_doubles->messages.shown.at(0).style, platform::Information);
+
+    // Give a pop-up that should not open the time to reach the server.
+    QTest::qWait(1000);
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/popup")), QStringList());
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/popup-on-click")), QStringList());
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+    QCOMPARE(app().mainWindow()->clientArea()->subWindowList().size(), subWindowsBefore);
+    QCOMPARE(QDir(downloads).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(view->locationUrl(), hostile);
+    QCOMPARE(m_doubles->messages.shown.size(), 1);
+}
+
+// A page that asks for downloads without end does not hold the user in one message after another.
+void TestBrowserWindow::endlessDownloadsGiveOneMessage() {
+    BrowserWindow *window = search(QStringLiteral("tarot"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Results"), loadTimeout);
+    int open = 0;
+    int deepest = 0;
+    // A real message box runs its own event loop while it waits for the user; so does this one.
+    m_doubles->messages.onShow = [&](const QString &) {
+        deepest = std::max(deepest, ++open);
+        QTest::qWait(1000);
+        --open;
+    };
+    const QString loop = m_server.url(QStringLiteral("/download-loop"));
+    QVERIFY(completes(window->brwWebBrowser(), loop, [&] { window->cboAddressNavigate(loop); }));
+    QElapsedTimer asking;
+    asking.start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/files/again.bin")).size() >= 20,
+                             loadTimeout);
+    QCOMPARE(deepest, 1);
+    // One message, and at most one more for every few seconds the page kept asking.
+    QVERIFY(!m_doubles->messages.shown.isEmpty());
+    QVERIFY2(m_doubles->messages.shown.size() <= 1 + asking.elapsed() / 5000,
+             qPrintable(QString::number(m_doubles->messages.shown.size())));
+    QCOMPARE(m_doubles->messages.shown.at(0).text,
+             session::DownloadRefusedNotice(QStringLiteral("again.bin")));
+    m_doubles->messages.onShow = nullptr;
+}
+
+void TestBrowserWindow::entryAddressesOfOtherSchemesShowTheNotice_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+    const QString marker = QStringLiteral("<img src=\"%1\">").arg(m_server.url(QStringLiteral("/reached")));
+    QTest::newRow("data") << "data:text/html," + marker << true;
+    QTest::newRow("view-source") << "view-source:" + m_server.url(QStringLiteral("/a")) << true;
+    QTest::newRow("chrome") << "chrome://settings" << true;
+    QTest::newRow("qrc") << "qrc:/index.html" << true;
+    QTest::newRow("blob") << "blob:" + m_server.url(QStringLiteral("/0f0e4d9a-7c1b-4c35-9d6e-3f3f3f3f3f3f"))
+                          << true;
+    QTest::newRow("filesystem") << "filesystem:" + m_server.url(QStringLiteral("/temporary/x.html")) << true;
+    QTest::newRow("about:srcdoc") << "about:srcdoc" << true;
+    QTest::newRow("javascript") << "javascript:document.title='hit'" << true;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x.html" << true;
+    QTest::newRow("unknown scheme") << "augur-x:entry" << true;
+    QTest::newRow("http") << m_server.url(QStringLiteral("/a")) << false;
+    QTest::newRow("the blank page") << "about:blank" << false;
+}
+
+// Display runs the same path: AppShell::navigateEntryView with the entry's Link.
+void TestBrowserWindow::entryAddressesOfOtherSchemesShowTheNotice() {
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    EntryView *entry = app().entryView();
+    const QString home = m_server.url(QStringLiteral("/home"));
+    QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationUrl(), home, loadTimeout);
+
+    app().navigateEntryView(address);
+    QCOMPARE(entry->lblRefused()->isVisibleTo(entry), refused);
+    if (!refused) {
+        QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationUrl(), address, loadTimeout);
+        return;
+    }
+    QCOMPARE(entry->lblRefused()->textFormat(), Qt::PlainText);
+    QVERIFY(entry->lblRefused()->text().contains(address));
+    QTest::qWait(500);
+    QCOMPARE(entry->WB()->locationUrl(), home);
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/reached")), QStringList());
 }
 
 QTEST_MAIN(TestBrowserWindow)

@@ -1,14 +1,20 @@
 // The real web engine view against a loopback server: loading, titles, notifications, history,
-// refused addresses and the page edits that the search form relies on.
+// refused addresses, what pages may open and run, and the page edits that the search form relies
+// on.
 
 #include "desktop/enginewebview.h"
 #include "httpserver.h"
 #include "session/searchengine.h"
 #include "webview/searchform.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <memory>
@@ -19,7 +25,14 @@ using desktop::EngineWebView;
 
 namespace {
 constexpr int loadTimeout = 30000;
-}
+
+// Notes every address a page requests, local files included.
+class RequestLog final : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override { urls << info.requestUrl(); }
+    QList<QUrl> urls;
+};
+} // namespace
 
 class TestEngineWebView : public QObject {
     Q_OBJECT
@@ -35,20 +48,31 @@ private slots:
     void scriptString();
     void navigateReportsTitleAndCompletion();
     void untitledPageNamesItsAddress();
-    void refusesScriptAddresses_data();
-    void refusesScriptAddresses();
+    void refusesAddresses_data();
+    void refusesAddresses();
+    void showsAddresses_data();
+    void showsAddresses();
+    void onlyLocalPagesOpenLocalPages_data();
+    void onlyLocalPagesOpenLocalPages();
+    void pageScriptsFollowTheSetting_data();
+    void pageScriptsFollowTheSetting();
+    void programProfileIsOffTheRecord();
     void historyCommands();
     void homeAndSearchOpenTheirAddresses();
     void editsFindElementsByNameIgnoringCase();
     void hostileValuesArriveAsText();
+    void formSubmitsAfterEdits_data();
     void formSubmitsAfterEdits();
 
 private:
     // Evaluates `script` in the page and returns its result.
-    QVariant evaluate(const QString &script);
+    QVariant evaluate(const QString &script, quint32 world = QWebEngineScript::MainWorld);
     bool loadAndWait(const QString &address);
+    // Writes `html` into the temporary folder as `name`; returns its file address.
+    QString writeLocalPage(const QString &name, const QString &html);
 
     HttpServer m_server;
+    QTemporaryDir m_dir;
     std::unique_ptr<QWidget> m_window;
     EngineWebView *m_view = nullptr;
 };
@@ -59,6 +83,7 @@ void TestEngineWebView::initTestCase() {
     m_server.setTitledPage(QStringLiteral("/b"), QStringLiteral("Page B"));
     m_server.setPage(QStringLiteral("/untitled"), QStringLiteral("<html><body>no title</body></html>"));
     m_server.setTitledPage(QStringLiteral("/custom"), QStringLiteral("Results"));
+    QVERIFY(m_dir.isValid());
 }
 
 void TestEngineWebView::init() {
@@ -77,10 +102,10 @@ void TestEngineWebView::cleanup() {
     m_view = nullptr;
 }
 
-QVariant TestEngineWebView::evaluate(const QString &script) {
+QVariant TestEngineWebView::evaluate(const QString &script, quint32 world) {
     QVariant result;
     bool done = false;
-    m_view->engineView()->page()->runJavaScript(script, [&](const QVariant &value) {
+    m_view->engineView()->page()->runJavaScript(script, world, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -93,6 +118,14 @@ bool TestEngineWebView::loadAndWait(const QString &address) {
     if (!m_view->navigate(address))
         return false;
     return completed.wait(loadTimeout) || !completed.isEmpty();
+}
+
+QString TestEngineWebView::writeLocalPage(const QString &name, const QString &html) {
+    QFile file(m_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(html.toUtf8());
+    return QUrl::fromLocalFile(file.fileName()).toString();
 }
 
 void TestEngineWebView::addressToUrl_data() {
@@ -163,22 +196,169 @@ void TestEngineWebView::untitledPageNamesItsAddress() {
              qPrintable(m_view->locationName()));
 }
 
-void TestEngineWebView::refusesScriptAddresses_data() {
+void TestEngineWebView::refusesAddresses_data() {
     QTest::addColumn<QString>("address");
     QTest::newRow("javascript") << "javascript:document.title='hit'";
     QTest::newRow("upper case, blanks") << "  JavaScript:document.title='hit'";
+    QTest::newRow("javascript that reads as host and port") << "javascript:1";
     QTest::newRow("vbscript") << "vbscript:msgbox(1)";
+    QTest::newRow("data") << "data:text/html,<title>hit</title>";
+    QTest::newRow("data, upper case") << "DATA:text/html;base64,PHRpdGxlPmhpdDwvdGl0bGU+";
+    QTest::newRow("view-source") << "view-source:file:///etc/passwd";
+    QTest::newRow("chrome") << "chrome://version";
+    QTest::newRow("qrc") << "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png";
+    QTest::newRow("blob") << "blob:http://127.0.0.1/0f0e4d9a-7c1b-4c35-9d6e-3f3f3f3f3f3f";
+    QTest::newRow("filesystem") << "filesystem:http://127.0.0.1/temporary/x.html";
+    QTest::newRow("about other than blank") << "about:version";
+    QTest::newRow("about, empty") << "about:";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x";
+    QTest::newRow("mailto") << "mailto:someone@example.org";
+    QTest::newRow("unknown scheme") << "augur-x://anything";
 }
 
-void TestEngineWebView::refusesScriptAddresses() {
+void TestEngineWebView::refusesAddresses() {
     QFETCH(QString, address);
+    QVERIFY(ui::WebView::isRefusedAddress(address));
     QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
     QSignalSpy refused(m_view, &ui::WebView::addressRefused);
+    QSignalSpy completed(m_view, &ui::WebView::documentComplete);
     QVERIFY(!m_view->navigate(address));
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused.at(0).at(0).toString(), address);
-    // Nothing ran in the page that was shown.
+    // Nothing ran in the page that was shown, and nothing else was loaded.
+    QTest::qWait(300);
+    QCOMPARE(completed.size(), 0);
+    QCOMPARE(m_view->locationUrl(), m_server.url(QStringLiteral("/a")));
     QCOMPARE(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("Page A"));
+}
+
+void TestEngineWebView::showsAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("loaded");
+    QTest::newRow("http") << m_server.url(QStringLiteral("/a")) << m_server.url(QStringLiteral("/a"));
+    QTest::newRow("host and port, no scheme")
+        << m_server.url(QStringLiteral("/a")).mid(7) << m_server.url(QStringLiteral("/a"));
+    QTest::newRow("blank page") << "about:blank"
+                                << "about:blank";
+    const QString local =
+        writeLocalPage(QStringLiteral("shown.html"), QStringLiteral("<title>Local</title>"));
+    QTest::newRow("file") << local << local;
+}
+
+void TestEngineWebView::showsAddresses() {
+    QFETCH(QString, address);
+    QFETCH(QString, loaded);
+    QVERIFY(!ui::WebView::isRefusedAddress(address));
+    QSignalSpy refused(m_view, &ui::WebView::addressRefused);
+    QVERIFY(loadAndWait(address));
+    QCOMPARE(m_view->locationUrl(), loaded);
+    QCOMPARE(refused.size(), 0);
+}
+
+// The target page counts as opened when the engine asked for its file (a local page may not load
+// remote images, so it cannot report to the server), or, for a data page, when its image reached
+// the server.
+void TestEngineWebView::onlyLocalPagesOpenLocalPages_data() {
+    QTest::addColumn<QString>("start");  // the page the view shows first
+    QTest::addColumn<QString>("follow"); // the element the program clicks in it, if any
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("opened");
+
+    const QString reached = QStringLiteral("<title>Reached</title><img src=\"%1\">")
+                                .arg(m_server.url(QStringLiteral("/reached")));
+    const QString local = writeLocalPage(QStringLiteral("target.html"), reached);
+    const QString data =
+        QStringLiteral("data:text/html,") + QString::fromLatin1(QUrl::toPercentEncoding(reached));
+    // The same ways of leaving a page, written into a remote page and a local one.
+    const QList<QPair<QString, QString>> ways{
+        {QStringLiteral("meta refresh"),
+         QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=%1\">")},
+        {QStringLiteral("frame"), QStringLiteral("<iframe src=\"%1\"></iframe>")},
+        {QStringLiteral("link"), QStringLiteral("<a name=\"go\" href=\"%1\">go</a>")},
+        {QStringLiteral("form"),
+         QStringLiteral("<form action=\"%1\"><input type=\"submit\" name=\"go\"></form>")},
+        {QStringLiteral("script"), QStringLiteral("<script>location.href = '%1';</script>")},
+    };
+    for (const auto &[way, html] : ways) {
+        const QString follow = html.contains(QLatin1String("\"go\"")) ? QStringLiteral("go") : QString();
+        const QString path =
+            QStringLiteral("/leave-") + QString(way).replace(QLatin1Char(' '), QLatin1Char('-'));
+        m_server.setPage(path, html.arg(local));
+        QTest::addRow("remote page, %s to a local page", qPrintable(way))
+            << m_server.url(path) << follow << local << false;
+        m_server.setPage(path + QStringLiteral("-data"), html.arg(data));
+        QTest::addRow("remote page, %s to a data page", qPrintable(way))
+            << m_server.url(path + QStringLiteral("-data")) << follow << data << false;
+        const QString localStart = writeLocalPage(path.mid(1) + QStringLiteral(".html"), html.arg(local));
+        QTest::addRow("local page, %s to a local page", qPrintable(way))
+            << localStart << follow << local << true;
+    }
+}
+
+void TestEngineWebView::onlyLocalPagesOpenLocalPages() {
+    QFETCH(QString, start);
+    QFETCH(QString, follow);
+    QFETCH(QString, target);
+    QFETCH(bool, opened);
+    RequestLog log;
+    m_view->engineView()->page()->setUrlRequestInterceptor(&log);
+    auto reached = [&] {
+        // A form adds its fields to the address.
+        for (const QUrl &url : log.urls)
+            if (url.adjusted(QUrl::RemoveQuery) == QUrl(target))
+                return true;
+        return !m_server.requestsFor(QStringLiteral("/reached")).isEmpty();
+    };
+    QVERIFY(loadAndWait(start));
+    if (!follow.isEmpty())
+        m_view->clickElement(follow);
+    if (opened) {
+        QTRY_VERIFY_WITH_TIMEOUT(reached(), loadTimeout);
+    } else {
+        // Give a load that should not happen the time to start.
+        QTest::qWait(1500);
+        QVERIFY(!reached());
+        QCOMPARE(m_view->locationUrl(), start);
+    }
+    m_view->engineView()->page()->setUrlRequestInterceptor(nullptr);
+}
+
+void TestEngineWebView::pageScriptsFollowTheSetting_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestEngineWebView::pageScriptsFollowTheSetting() {
+    QFETCH(bool, enabled);
+    m_server.setPage(QStringLiteral("/scripted"),
+                     QStringLiteral("<title>Scripted</title><p id=\"p\">static</p><script>"
+                                    "new Image().src = '/script-ran';"
+                                    "document.getElementById('p').textContent = 'changed';</script>"
+                                    "<img src=\"/after-script\">"));
+    m_view->setPageScriptsEnabled(enabled);
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/scripted"))));
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/after-script")).size(), 1);
+    if (enabled)
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/script-ran")).size(), 1, loadTimeout);
+    else
+        QTest::qWait(1000);
+    QCOMPARE(m_server.requestsFor(QStringLiteral("/script-ran")).size(), enabled ? 1 : 0);
+    // The program's own scripts run in their own world either way.
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('p').textContent"),
+                      QWebEngineScript::ApplicationWorld)
+                 .toString(),
+             enabled ? QStringLiteral("changed") : QStringLiteral("static"));
+}
+
+void TestEngineWebView::programProfileIsOffTheRecord() {
+    desktop::EngineWebViewFactory factory(m_server.url(QStringLiteral("/a")), QString());
+    std::unique_ptr<ui::WebView> first(factory.create(nullptr));
+    std::unique_ptr<ui::WebView> second(factory.create(nullptr));
+    QWebEngineProfile *profile = static_cast<EngineWebView *>(first.get())->engineView()->page()->profile();
+    QVERIFY(profile->isOffTheRecord());
+    QCOMPARE(static_cast<EngineWebView *>(second.get())->engineView()->page()->profile(), profile);
+    QVERIFY(m_view->engineView()->page()->profile()->isOffTheRecord());
 }
 
 void TestEngineWebView::historyCommands() {
@@ -256,10 +436,18 @@ void TestEngineWebView::hostileValuesArriveAsText() {
     QVERIFY(evaluate(QStringLiteral("document.title")).toString() != QLatin1String("hit"));
 }
 
+void TestEngineWebView::formSubmitsAfterEdits_data() {
+    QTest::addColumn<bool>("pageScripts");
+    QTest::newRow("page scripts on") << true;
+    QTest::newRow("page scripts off") << false;
+}
+
 void TestEngineWebView::formSubmitsAfterEdits() {
+    QFETCH(bool, pageScripts);
     // The browser window's sequence, written in one go after the blank page completed.
     const session::SearchForm form = *session::ParseSearchTemplate(
         m_server.url(QStringLiteral("/custom?client=pub-1234567890123456&q=%s")));
+    m_view->setPageScriptsEnabled(pageScripts);
     QVERIFY(loadAndWait(QStringLiteral("about:blank")));
 
     QSignalSpy completed(m_view, &ui::WebView::documentComplete);
