@@ -206,10 +206,17 @@ private slots:
         JET_FIXTURE(path, "jet4-pw-data-dictionary.mdb");
         const QByteArray bytes = readAll(QFileInfo(path).absolutePath() + QLatin1Char('/') + file);
         QCOMPARE(int(jet::FormatOf(bytes)), format);
-        const jet::Header header = jet::ParseHeader(bytes);
-        QCOMPARE(int(header.format), format);
-        QCOMPARE(header.password, password);
-        QCOMPARE(header.pageSize, format == int(jet::Format::Jet3) ? 2048 : 4096);
+        // The whole file, and the header bytes alone as ReadTable reads them: the decoding stays
+        // inside them (tst_jet_memcheck runs this under valgrind).
+        for (const QByteArray &read : {bytes, bytes.left(jet::kHeaderBytes)}) {
+            const jet::Header header = jet::ParseHeader(read);
+            QCOMPARE(int(header.format), format);
+            QCOMPARE(header.password, password);
+            QCOMPARE(header.pageSize, format == int(jet::Format::Jet3) ? 2048 : 4096);
+        }
+        QString problem;
+        QCOMPARE(jet::ParseHeader(bytes.left(jet::kHeaderBytes - 1), &problem).format, jet::Format::NotJet);
+        QVERIFY(problem.contains(QLatin1String("too short")));
     }
 
     void notJet_data() {
