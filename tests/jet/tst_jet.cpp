@@ -549,6 +549,12 @@ private slots:
                           "'AJRS\\001F\\001\\000\\000\\000\\002\\000\\000\\000K\\000E\\000\\000\\000\\000\\00"
                           "0\\000\\000\\000!'")
             << "inconsistent";
+        // 8 million characters in one value, from a file of 112 KiB.
+        QTest::newRow("more than the file holds")
+            << QByteArray(
+                   "printf 'AJRS\\001F\\001\\000\\000\\000\\002\\000\\000\\000K\\000R\\000\\000\\000\\001'; "
+                   "exec head -c 16777216 /dev/zero")
+            << "more rows and text than the file can hold";
         QTest::newRow("failure status") << QByteArray("exit 7") << "exit status 7";
         QTest::newRow("its own refusal")
             << QByteArray("printf 'AJRS\\001X\\011\\000\\000\\000no reason'; exit 1") << "no reason";
