@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -23,9 +24,10 @@ struct Outcome {
     jet::Table table;
 };
 
-// Feeds the bytes in pieces of the sizes `piece` gives, stopping at the first refusal.
-template <typename Piece> Outcome parse(QByteArrayView bytes, Piece piece) {
-    jet::RowStreamParser parser;
+// Feeds the bytes to a parser with the given limit, in pieces of the sizes `piece` gives, stopping
+// at the first refusal.
+template <typename Piece> Outcome parse(QByteArrayView bytes, qint64 maxLoad, Piece piece) {
+    jet::RowStreamParser parser(maxLoad);
     Outcome outcome;
     for (qsizetype at = 0, n = 0; at < bytes.size(); ++n) {
         const qsizetype size = std::min(piece(n), bytes.size() - at);
@@ -115,7 +117,8 @@ void checkRoundTrip(const jet::Table &table) {
         writer.row(cells, nulls);
     }
     writer.end(table.rows);
-    const Outcome again = parse(bytes, [&](qsizetype) { return bytes.size(); });
+    const Outcome again =
+        parse(bytes, std::numeric_limits<qint64>::max(), [&](qsizetype) { return bytes.size(); });
     if (!again.finished || again.refused || !sameTable(again.table, table))
         fuzz::Finding("the table reads otherwise once written again:", again.error);
 }
@@ -124,16 +127,20 @@ void checkRoundTrip(const jet::Table &table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArrayView bytes(data, qsizetype(size));
-    const Outcome whole = parse(bytes, [&](qsizetype) { return bytes.size(); });
-    const Outcome single = parse(bytes, [](qsizetype) { return qsizetype(1); });
+    // Half the inputs under a limit on the table's load that a stream of mostly text exceeds.
+    const qint64 maxLoad = size % 2 ? qint64(size / 4) : std::numeric_limits<qint64>::max();
+    const Outcome whole = parse(bytes, maxLoad, [&](qsizetype) { return bytes.size(); });
+    const Outcome single = parse(bytes, maxLoad, [](qsizetype) { return qsizetype(1); });
     // Pieces of 1 to 97 bytes, sized by the input's own bytes.
     const Outcome ragged =
-        parse(bytes, [&](qsizetype n) { return qsizetype(1 + data[size_t(n) % size] % 97); });
+        parse(bytes, maxLoad, [&](qsizetype n) { return qsizetype(1 + data[size_t(n) % size] % 97); });
     if (!same(whole, single) || !same(whole, ragged))
         fuzz::Finding("the stream reads otherwise in pieces:", whole.error + QStringLiteral(" / ") +
                                                                    single.error + QStringLiteral(" / ") +
                                                                    ragged.error);
     if (whole.finished && !whole.refused) {
+        if (whole.table.text.size() + qint64(whole.table.ends.size()) > maxLoad)
+            fuzz::Finding("a table loaded beyond its limit");
         checkTable(whole.table);
         checkRoundTrip(whole.table);
     }
