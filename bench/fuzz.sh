@@ -69,6 +69,13 @@ if [ "$target" = fuzz_jet ]; then
     # Copies: the corpus folder is the fuzzer's to change.
     cp "$fixtures"/*.mdb "$corpus"/
     chmod u+w "$corpus"/*.mdb
+    # And a dictionary whose table definition points its page map astray, which crashes libmdb
+    # (tst_jet's "reader crashes"): a start near the reader's failures.
+    if [ -f "$fixtures/jet4-pw-data-dictionary.mdb" ]; then
+      cp "$fixtures/jet4-pw-data-dictionary.mdb" "$corpus/reader-crash.mdb"
+      chmod u+w "$corpus/reader-crash.mdb"
+      printf '\x9b' | dd of="$corpus/reader-crash.mdb" bs=1 seek=98359 conv=notrunc status=none
+    fi
   else
     echo "No Jet test files in $fixtures: fuzzing from the generated seeds alone"
   fi
