@@ -19,6 +19,13 @@ namespace {
 
 constexpr char kReaderName[] = "augurdex-jet-read";
 
+// Every cell and character of a table comes from bytes of the file. The densest field, a yes/no,
+// is a bit of a row's null mask: a row of 255 of them reads as about 14 cells and characters per
+// byte. A reader that sends far more was made to repeat itself (a row or a memo's pages pointed
+// to over and over) and would fill the program's memory from a small file.
+constexpr qint64 kLoadPerFileByte = 32;
+constexpr qint64 kLoadAllowance = qint64(1) << 20;
+
 void setLimit(int resource, rlim_t soft, rlim_t hard) {
     const rlimit limit{soft, hard};
     setrlimit(resource, &limit);
@@ -115,7 +122,7 @@ Table ReadTable(const QString &path, const QString &tableName, const QString &pa
         process.kill();
         process.waitForFinished(5000);
     };
-    RowStreamParser parser;
+    RowStreamParser parser(size * kLoadPerFileByte + kLoadAllowance);
     QElapsedTimer clock;
     clock.start();
     for (;;) {

@@ -122,7 +122,8 @@ bool RowStreamWriter::failure(const QString &reason) {
 
 // ---- Parser ------------------------------------------------------------------------------
 
-RowStreamParser::RowStreamParser() = default;
+RowStreamParser::RowStreamParser(qint64 maxLoad)
+    : m_maxLoad(maxLoad) {}
 
 bool RowStreamParser::fail(const QString &reason) {
     m_state = State::Broken;
@@ -254,6 +255,8 @@ int RowStreamParser::parseOne() {
 
     // The whole row must be there before any of it is taken.
     const qsizetype fields = m_table.fields.size();
+    const qint64 loaded = m_table.text.size() + qint64(m_table.ends.size()) + fields;
+    const QString tooMuch = QStringLiteral("the reader sent more rows and text than the file can hold");
     qsizetype scan = at;
     qint64 chars = 0;
     for (qsizetype f = 0; f < fields; ++f) {
@@ -265,11 +268,16 @@ int RowStreamParser::parseOne() {
             continue;
         if (size > kMaxCellBytes || size % 2 != 0)
             return broken(QStringLiteral("a value has an impossible length"));
+        chars += size / 2;
+        // Told before the value's bytes are waited for, so that they are never held.
+        if (loaded + chars > m_maxLoad)
+            return broken(tooMuch);
         if (available - scan < qsizetype(size))
             return 0;
         scan += size;
-        chars += size / 2;
     }
+    if (loaded + chars > m_maxLoad)
+        return broken(tooMuch);
     if (m_table.text.size() + chars > kMaxTextChars)
         return broken(QStringLiteral("the table holds more text than the program can load"));
     for (qsizetype f = 0; f < fields; ++f) {

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace jet {
@@ -43,7 +44,9 @@ private:
 
 class RowStreamParser {
 public:
-    RowStreamParser();
+    // The table may hold at most `maxLoad` cells and characters of text together; a stream that
+    // sends more is broken.
+    explicit RowStreamParser(qint64 maxLoad = std::numeric_limits<qint64>::max());
 
     // Takes the next bytes of the stream; false once the stream is broken (see error()).
     bool feed(QByteArrayView bytes);
@@ -64,6 +67,7 @@ private:
     bool fail(const QString &reason);
     int broken(const QString &reason);
 
+    qint64 m_maxLoad;
     State m_state = State::Magic;
     QByteArray m_pending;
     qsizetype m_offset = 0;

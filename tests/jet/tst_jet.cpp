@@ -206,10 +206,17 @@ private slots:
         JET_FIXTURE(path, "jet4-pw-data-dictionary.mdb");
         const QByteArray bytes = readAll(QFileInfo(path).absolutePath() + QLatin1Char('/') + file);
         QCOMPARE(int(jet::FormatOf(bytes)), format);
-        const jet::Header header = jet::ParseHeader(bytes);
-        QCOMPARE(int(header.format), format);
-        QCOMPARE(header.password, password);
-        QCOMPARE(header.pageSize, format == int(jet::Format::Jet3) ? 2048 : 4096);
+        // The whole file, and the header bytes alone as ReadTable reads them: the decoding stays
+        // inside them (tst_jet_memcheck runs this under valgrind).
+        for (const QByteArray &read : {bytes, bytes.left(jet::kHeaderBytes)}) {
+            const jet::Header header = jet::ParseHeader(read);
+            QCOMPARE(int(header.format), format);
+            QCOMPARE(header.password, password);
+            QCOMPARE(header.pageSize, format == int(jet::Format::Jet3) ? 2048 : 4096);
+        }
+        QString problem;
+        QCOMPARE(jet::ParseHeader(bytes.left(jet::kHeaderBytes - 1), &problem).format, jet::Format::NotJet);
+        QVERIFY(problem.contains(QLatin1String("too short")));
     }
 
     void notJet_data() {
@@ -552,6 +559,12 @@ private slots:
                           "'AJRS\\001F\\001\\000\\000\\000\\002\\000\\000\\000K\\000E\\000\\000\\000\\000\\00"
                           "0\\000\\000\\000!'")
             << "inconsistent";
+        // 8 million characters in one value, from a file of 112 KiB.
+        QTest::newRow("more than the file holds")
+            << QByteArray(
+                   "printf 'AJRS\\001F\\001\\000\\000\\000\\002\\000\\000\\000K\\000R\\000\\000\\000\\001'; "
+                   "exec head -c 16777216 /dev/zero")
+            << "more rows and text than the file can hold";
         QTest::newRow("failure status") << QByteArray("exit 7") << "exit status 7";
         QTest::newRow("its own refusal")
             << QByteArray("printf 'AJRS\\001X\\011\\000\\000\\000no reason'; exit 1") << "no reason";
