@@ -9,7 +9,6 @@
 #include <QFile>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 
@@ -92,30 +91,12 @@ BENCHMARK(BM_ScanAllDictionariesProjected)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 // The engine's own read of the same files, keyed and opened the same way: the floor for the
 // scan above.
 void BM_RawRead(benchmark::State &state) {
-    const QString dir = dataDir();
-    const QByteArray pragmas = store::KeyStatements();
     for (auto _ : state) {
-        qint64 bytes = 0;
-        for (const QString &name : names()) {
-            sqlite3 *db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(store::DictionaryPath(dir, name)).constData(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-            sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr);
-            sqlite3_stmt *stmt = nullptr;
-            if (sqlite3_prepare_v2(db, "select * from data", -1, &stmt, nullptr) != SQLITE_OK) {
-                state.SkipWithError(sqlite3_errmsg(db));
-                sqlite3_close(db);
-                return;
-            }
-            const int columns = sqlite3_column_count(stmt);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                for (int c = 0; c < columns; ++c) {
-                    benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-                    bytes += sqlite3_column_bytes(stmt, c);
-                }
-            }
-            sqlite3_finalize(stmt);
-            sqlite3_close(db);
+        QString error;
+        const qint64 bytes = benchdata::rawRead(dataDir(), names(), error);
+        if (bytes < 0) {
+            state.SkipWithError(qPrintable(error));
+            return;
         }
         benchmark::DoNotOptimize(bytes);
     }

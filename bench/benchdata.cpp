@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <sqlite3.h>
+
 namespace benchdata {
 
 namespace {
@@ -134,6 +136,33 @@ void makeProgramFolder(const QString &dir, int dictionaries, int rows) {
     QFile marker(QDir(dir).filePath(kMarker));
     if (marker.open(QIODevice::WriteOnly))
         marker.write(markerText(dictionaries, rows).toUtf8());
+}
+
+qint64 rawRead(const QString &dir, const QStringList &names, QString &error) {
+    const QByteArray statements = store::KeyStatements();
+    qint64 bytes = 0;
+    for (const QString &name : names) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(store::DictionaryPath(dir, name)).constData(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_exec(db, statements.constData(), nullptr, nullptr, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "select * from data", -1, &stmt, nullptr) != SQLITE_OK) {
+            error = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return -1;
+        }
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                sqlite3_column_text(stmt, c);
+                bytes += sqlite3_column_bytes(stmt, c);
+            }
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    return bytes;
 }
 
 } // namespace benchdata

@@ -19,4 +19,9 @@ bool isComplete(const QString &dir, int dictionaries, int rows);
 // links are about 60 characters. Does nothing when the folder is already complete.
 void makeProgramFolder(const QString &dir, int dictionaries = 20, int rows = 50000);
 
+// The engine's own read of the dictionaries: every cell of every row of each file, keyed and
+// opened as the program opens them, with none of the program's work. Returns the bytes read, or
+// -1 with `error` set when a file cannot be read.
+qint64 rawRead(const QString &dir, const QStringList &names, QString &error);
+
 } // namespace benchdata

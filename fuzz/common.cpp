@@ -95,4 +95,22 @@ void CheckMergeResult(const update::MergeResult &result, const QString &updateFi
     }
 }
 
+void CheckProgramFilesRead(const QString &program, const update::MergeResult &result, const QString &target,
+                           bool newDictionariesFromCraftedTemplate) {
+    QStringList ours = {kProgramFiles.at(0), kProgramFiles.at(2)};
+    if (!newDictionariesFromCraftedTemplate) {
+        for (const QString &name : result.dictionariesCreated.mid(0, 16))
+            ours << store::DictionaryFileName(name);
+    }
+    for (const QString &name : std::as_const(ours)) {
+        if (name == target)
+            continue;
+        try {
+            store::ScanFile(program + QLatin1Char('/') + name, [](const store::Recordset &) { return true; });
+        } catch (const store::StoreError &error) {
+            Finding("the merge left one of the program's files unreadable:", error.message());
+        }
+    }
+}
+
 } // namespace fuzz

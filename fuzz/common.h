@@ -42,4 +42,10 @@ qsizetype ReadEverything(const store::Recordset &records);
 // in row order and with reasons.
 void CheckMergeResult(const update::MergeResult &result, const QString &updateFile);
 
+// The program's own files still read after a merge of the program folder `program`: the catalogue,
+// the listed dictionary and, unless they were copied from a crafted template, the first new
+// dictionaries. `target` is the file the crafted one stood in for, if any; it is not checked.
+void CheckProgramFilesRead(const QString &program, const update::MergeResult &result, const QString &target,
+                           bool newDictionariesFromCraftedTemplate);
+
 } // namespace fuzz

@@ -314,20 +314,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The program's own files still read after the merge: the catalogue and the listed dictionary
     // unless the crafted file stands in for them, and the new dictionaries unless they are copies
     // of a crafted template.
-    QStringList ours = {fuzz::kProgramFiles.at(0), fuzz::kProgramFiles.at(2)};
-    if (target != QLatin1String("clone.dll")) {
-        for (const QString &name : result.dictionariesCreated.mid(0, 16))
-            ours << store::DictionaryFileName(name);
-    }
-    for (const QString &name : std::as_const(ours)) {
-        if (name == target)
-            continue;
-        try {
-            store::ScanFile(space.program + QLatin1Char('/') + name,
-                            [](const store::Recordset &) { return true; });
-        } catch (const store::StoreError &error) {
-            fuzz::Finding("the merge left one of the program's files unreadable:", error.message());
-        }
-    }
+    fuzz::CheckProgramFilesRead(space.program, result, target, target == QLatin1String("clone.dll"));
     return 0;
 }

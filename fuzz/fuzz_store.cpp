@@ -139,20 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The program's own files still read after the merge: the catalogue, the listed dictionary and
     // the first new dictionaries, unless the template they were copied from is the crafted file.
-    QStringList ours = {fuzz::kProgramFiles.at(0), fuzz::kProgramFiles.at(2)};
-    if (role != fuzz::Role::Template) {
-        for (const QString &name : result.dictionariesCreated.mid(0, 16))
-            ours << store::DictionaryFileName(name);
-    }
-    for (const QString &name : std::as_const(ours)) {
-        if (name == target)
-            continue;
-        try {
-            store::ScanFile(space.program + QLatin1Char('/') + name,
-                            [](const store::Recordset &) { return true; });
-        } catch (const store::StoreError &error) {
-            fuzz::Finding("the merge left one of the program's files unreadable:", error.message());
-        }
-    }
+    fuzz::CheckProgramFilesRead(space.program, result, target, role == fuzz::Role::Template);
     return 0;
 }

@@ -481,7 +481,6 @@ lookup::CommandInput MainWindow::commandInput() {
                  : m_optWildCard->isChecked() ? lookup::SearchMode::WildCard
                                               : lookup::SearchMode::Exact;
     input.term = m_txtKey->text();
-    input.pendingAddress = m_state.pendingAddress();
     input.listedKeys = m_keys->count();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())

@@ -193,7 +193,6 @@ CommandInput TestCommands::input(const QString &scope, const QString &mode, cons
               : mode == "google" ? SearchMode::WebSearch
                                  : SearchMode::Exact;
     in.term = term;
-    in.pendingAddress = QStringLiteral("earlier");
     in.listedKeys = kAll.size();
     return in;
 }
