@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -75,8 +76,20 @@ QByteArray pbkdf2(QCryptographicHash::Algorithm algorithm, const QByteArray &pas
     return out.left(length);
 }
 
+// Text the engine hands over, decoded exactly. QString::fromUtf8 and a plain decoder drop a U+FEFF
+// at the start of their input as a byte-order mark; in a field name or a value it is a character.
+QString decodeUtf8(const char *text, qsizetype bytes = -1) {
+    if (!text)
+        return {};
+    if (bytes < 0)
+        bytes = qsizetype(std::strlen(text));
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text, bytes));
+}
+
 QString sqliteMessage(sqlite3 *db) {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    return db ? decodeUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
 // Plain words for what SQLite reports when the bytes are not one of our files.
@@ -103,7 +116,7 @@ void exec(sqlite3 *db, const char *sql, const QString &path) {
     char *error = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        const QString message = error ? QString::fromUtf8(error) : sqliteMessage(db);
+        const QString message = error ? decodeUtf8(error) : sqliteMessage(db);
         sqlite3_free(error);
         throw StoreError(path, openFailureReason(rc, message));
     }
@@ -200,10 +213,19 @@ std::shared_ptr<sqlite3> openKeyed(const QString &path, EngineMode mode) {
     return handle;
 }
 
+// Binds text as UTF-8, the encoding of the program's files. The engine takes a U+FEFF or U+FFFE at
+// the start of UTF-16 input for a byte-order mark: it would drop the one and read the rest of the
+// value with its bytes swapped after the other.
+void bindText(sqlite3_stmt *stmt, int index, const QString &value) {
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+}
+
 // Reads one text column of the current row.
 QString columnText(sqlite3_stmt *stmt, int column) {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return decodeUtf8(text, text ? sqlite3_column_bytes(stmt, column) : 0);
 }
 
 // The schema of a dictionary file: an ordinary table `data` and nothing that runs code or
@@ -262,7 +284,8 @@ void checkSchema(sqlite3 *db, const QString &path) {
     const QString message = sqliteMessage(db);
     statement.reset(stmt);
     if (rc != SQLITE_OK)
-        throw StoreError(path, QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(message));
+        throw StoreError(path,
+                         QStringLiteral("the table \"data\" is not an ordinary table (%1)").arg(message));
 }
 
 // The 16 bytes of the header that follow SQLite's magic text (page size, format versions, reserved
@@ -407,7 +430,10 @@ public:
             m_used += bytes;
             return;
         }
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // Without ConvertInitialBom the decoder takes a U+FEFF at the start of its input for a
+        // byte-order mark and drops it: here that start is wherever the ASCII run ended.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         m_used = decoder.appendToBuffer(out + i, QByteArrayView(text + i, bytes - i)) - m_data;
     }
 
@@ -737,7 +763,7 @@ Recordset OpenRecords(Connection &connection, const QString &sql, const QStringL
     std::vector<int> loaded;
     const int tableColumns = sqlite3_column_count(stmt);
     for (int c = 0; c < tableColumns; ++c) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        const QString name = decodeUtf8(sqlite3_column_name(stmt, c));
         if (!fields.isEmpty() && !fields.contains(name, Qt::CaseInsensitive))
             continue;
         loaded.push_back(c);
@@ -898,8 +924,7 @@ void Recordset::Update() {
             if (m_newNulls.at(c))
                 sqlite3_bind_null(stmt, c + 1);
             else
-                sqlite3_bind_text16(stmt, c + 1, m_newValues.at(c).utf16(), int(m_newValues.at(c).size() * 2),
-                                    SQLITE_TRANSIENT);
+                bindText(stmt, c + 1, m_newValues.at(c));
         }
         rc = sqlite3_step(stmt);
     }

@@ -54,6 +54,26 @@ QVector<Row> manyRows(int count) {
     return rows;
 }
 
+// Text from code points, so that a row can hold U+0000 and characters beyond the BMP.
+QString fromCodePoints(std::initializer_list<char32_t> points) {
+    return QString::fromUcs4(points.begin(), qsizetype(points.size()));
+}
+
+// The bytes the engine holds for a cell, through the program's own open of the file.
+QByteArray storedBytes(store::Connection &connection, int rowid, const char *field) {
+    const QByteArray sql = QByteArray("select cast(\"") + field +
+                           "\" as blob) from data where rowid = " + QByteArray::number(rowid);
+    sqlite3_stmt *stmt = nullptr;
+    QByteArray bytes;
+    if (sqlite3_prepare_v2(connection.handle(), sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        bytes = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)),
+                           sqlite3_column_bytes(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    return bytes;
+}
+
 } // namespace
 
 class TestStore final : public QObject {
@@ -73,6 +93,9 @@ private slots:
     void recordsetsKeepTheirOwnText();
     void failedUpdateLeavesRecordsetUnchanged();
     void unknownFieldAndQueryFail();
+    void textRoundTrips_data();
+    void textRoundTrips();
+    void fieldNamesKeepEveryCharacter();
 
     void openFailures_data();
     void openFailures();
@@ -316,6 +339,76 @@ void TestStore::unknownFieldAndQueryFail() {
     }
     records.MoveNext();
     QVERIFY_THROWS_EXCEPTION(store::StoreError, records.value(u"Key"));
+}
+
+void TestStore::textRoundTrips_data() {
+    QTest::addColumn<QString>("value");
+    const char32_t bom = 0xFEFF;
+    const QString sixteen = QStringLiteral("abcdefghijklmnop");
+    QTest::newRow("byte-order mark alone") << fromCodePoints({bom});
+    QTest::newRow("byte-order mark first") << fromCodePoints({bom, 'a', 'b', 'c'});
+    QTest::newRow("byte-order mark after ASCII") << fromCodePoints({'a', 'b', 'c', bom, 'd', 'e', 'f'});
+    QTest::newRow("byte-order mark last") << fromCodePoints({'a', 'b', 'c', bom});
+    QTest::newRow("byte-order mark after 8 ASCII") << QStringLiteral("abcdefgh") + QChar(bom) + "i";
+    QTest::newRow("byte-order mark after 16 ASCII") << sixteen + QChar(bom) + "q";
+    QTest::newRow("byte-order mark after 24 ASCII") << sixteen + "qrstuvwx" + QChar(bom);
+    QTest::newRow("byte-order marks repeated") << fromCodePoints({bom, bom, 'x', bom, bom});
+    QTest::newRow("byte-order mark after non-ASCII") << fromCodePoints({0xE9, bom});
+    QTest::newRow("U+FFFE first") << fromCodePoints({0xFFFE, 'a', 'b'});
+    QTest::newRow("U+FFFE after ASCII") << fromCodePoints({'a', 0xFFFE, 'b'});
+    QTest::newRow("U+FFFF") << fromCodePoints({0xFFFF, 'a', 0xFFFF});
+    QTest::newRow("NUL inside") << fromCodePoints({'a', 0, 'b'});
+    QTest::newRow("NUL alone") << fromCodePoints({0});
+    QTest::newRow("NUL then byte-order mark") << fromCodePoints({0, bom});
+    QTest::newRow("astral first") << fromCodePoints({0x1F52E, 'a'});
+    QTest::newRow("astral after ASCII") << fromCodePoints({'a', 0x1F52E, 0x10FFFF});
+    QTest::newRow("line separator") << fromCodePoints({'a', 0x2028, 'b', 0x2029});
+    QTest::newRow("direction override") << fromCodePoints({0x202E, 'a', 'b', 0x202C});
+    QTest::newRow("combining marks") << fromCodePoints({'e', 0x301, 0x20DD, 'o', 0x308});
+    QTest::newRow("CR LF TAB") << QStringLiteral("a\r\nb\tc\r");
+    QTest::newRow("backslashes") << QStringLiteral("C:\\tarot\\0\\");
+}
+
+// What a cell reads back is what was written, character for character, and the engine holds its
+// exact UTF-8: whether the program wrote the row or another writer stored the bytes.
+void TestStore::textRoundTrips() {
+    QFETCH(QString, value);
+    const QString file = path("text.dll");
+    fixtures::writeRows(file, {{"tarot", value, "ascii first"}, {"tarot", "ascii", value}});
+    const QByteArray utf8 = value.toUtf8();
+    QCOMPARE(fixtures::runWithKey(file, "insert into data values ('tarot', cast(x'" + utf8.toHex() +
+                                            "' as text), 'foreign');"),
+             QString());
+
+    store::Connection connection = store::OpenDictionary(file, store::Access::ReadWrite);
+    QCOMPARE(storedBytes(connection, 1, "Key"), utf8);
+    QCOMPARE(storedBytes(connection, 2, "Link"), utf8);
+    QCOMPARE(storedBytes(connection, 3, "Key"), utf8);
+    store::Recordset records = store::OpenRecords(connection);
+    QCOMPARE(records.RecordCount(), 3);
+    QCOMPARE(records.valueAt(0, 1).toString(), value);
+    QCOMPARE(records.valueAt(1, 2).toString(), value);
+    QCOMPARE(records.valueAt(2, 1).toString(), value);
+    // Only the fields asked for: the value is the first cell of its row.
+    store::Recordset keys = store::OpenRecords(connection, QString::fromLatin1(store::kSelectAll), {"Key"});
+    QCOMPARE(keys.valueAt(0, 0).toString(), value);
+    QCOMPARE(keys.valueAt(2, 0).toString(), value);
+}
+
+// A field whose name starts with U+FEFF is another field than the one without it.
+void TestStore::fieldNamesKeepEveryCharacter() {
+    const QString file = path("fields.dll");
+    const QString marked = QChar(0xFEFF) + QStringLiteral("Key");
+    store::CreateDictionary(file, {"names", marked, "Key", "Link"});
+    QCOMPARE(fixtures::runWithKey(file, "insert into data values ('tarot', 'decoy', 'The Fool', 'l');"),
+             QString());
+    store::Connection connection = store::OpenDictionary(file);
+    store::Recordset records = store::OpenRecords(connection);
+    QCOMPARE(records.fieldNames(), QStringList({"names", marked, "Key", "Link"}));
+    records.MoveFirst();
+    QCOMPARE(records.field(u"Key"), QString("The Fool"));
+    QCOMPARE(records.field(marked), QString("decoy"));
+    QCOMPARE(fixtures::readKeys(file), QStringList({"The Fool"}));
 }
 
 void TestStore::openFailures_data() {
