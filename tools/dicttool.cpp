@@ -55,12 +55,16 @@ QVector<TextLine> readTextLines(const QString &path) {
             break;
         if (raw.endsWith('\r'))
             raw.chop(1);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // Only the file's first bytes can be a byte-order mark (removed above): a U+FEFF that
+        // starts a line is a character of its first field, kept like any other.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = decoder.decode(raw);
         if (decoder.hasError())
             throw ToolError(path, i + 1, QStringLiteral("the line is not valid UTF-8 text"));
         if (text.contains(QChar(0)))
-            throw ToolError(path, i + 1, QStringLiteral("the line holds a NUL character"));
+            throw ToolError(path, i + 1,
+                            QStringLiteral("the line holds a NUL character (write \\0 for one)"));
         lines.append(TextLine{i + 1, std::move(text)});
     }
     return lines;
@@ -159,8 +163,8 @@ QString generalHelp() {
         "  help [COMMAND]                  show this help or a command's help\n"
         "  --version                       print the tool's version and its database engine's\n"
         "\n"
-        "Text is UTF-8. Inside a field, \\t, \\n, \\r and \\\\ stand for a tab, a line feed,\n"
-        "a carriage return and a backslash.\n"
+        "Text is UTF-8. Inside a field, \\t, \\n, \\r, \\0 and \\\\ stand for a tab, a line feed,\n"
+        "a carriage return, a NUL character and a backslash; any other backslash is an error.\n"
         "Run 'augurdex-dict COMMAND --help' for a command's details and an example.\n"
         "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line;\n"
         "merge: 3 when some rows of the update file were refused.\n");
@@ -199,7 +203,10 @@ QString commandHelp(const QString &command) {
             "The first line names the fields and must include names, Key and Link; further fields\n"
             "are allowed and kept. Every line must have as many fields as the first one; blank\n"
             "lines are skipped. The names field holds the dictionary each row belongs to.\n"
-            "The output of 'augurdex-dict dump' is valid input.\n"
+            "Inside a field, \\t, \\n, \\r, \\0 and \\\\ stand for a tab, a line feed, a carriage\n"
+            "return, a NUL character and a backslash. Any other backslash sequence, or a backslash\n"
+            "that ends a field, is an error naming the line, and nothing is written.\n"
+            "The output of 'augurdex-dict dump' is valid input and packs into an equal file.\n"
             "\n"
             "Example (an update file adding one tarot entry):\n"
             "  printf 'names\\tKey\\tLink\\ntarot\\tMinchiate\\thttps://example.org/m\\n' > rows.tsv\n"
@@ -238,8 +245,9 @@ QString commandHelp(const QString &command) {
             "Prints any dictionary, catalogue, template or update file as tab-separated UTF-8 text\n"
             "(the program's own files and Jet files of the first releases alike):\n"
             "a first line with its field names, then one line per row in the order the program\n"
-            "reads them. A null value prints as an empty field; tabs, line breaks and backslashes\n"
-            "inside values print as \\t, \\n, \\r and \\\\.\n"
+            "reads them. A null value prints as an empty field; tabs, line feeds, carriage returns,\n"
+            "NUL characters and backslashes inside values print as \\t, \\n, \\r, \\0 and \\\\,\n"
+            "so that 'augurdex-dict pack' reads the output back into an equal file.\n"
             "\n"
             "Example:\n"
             "  augurdex-dict dump build/program/tarot.dll | head\n");
@@ -336,6 +344,9 @@ QString escapeField(QStringView value) {
         case '\r':
             out += QLatin1String("\\r");
             break;
+        case 0:
+            out += QLatin1String("\\0");
+            break;
         default:
             out += c;
         }
@@ -371,9 +382,16 @@ QString unescapeField(QStringView text, const QString &file, int line) {
         case 'r':
             out += QLatin1Char('\r');
             break;
-        default:
+        case '0':
+            out += QChar(0);
+            break;
+        default: {
+            // The character after the backslash, whole even beyond the BMP, shown harmlessly.
+            const qsizetype length = next.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
             throw ToolError(file, line,
-                            QStringLiteral("unknown escape \\%1 (write \\\\ for a backslash)").arg(next));
+                            QStringLiteral("unknown escape \\%1 (write \\\\ for a backslash)")
+                                .arg(store::Printable(text.mid(i, length))));
+        }
         }
     }
     return out;

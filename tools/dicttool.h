@@ -30,9 +30,11 @@ private:
     QString m_reason;
 };
 
-// Text fields escape a backslash, tab, line feed and carriage return as \\, \t, \n and \r.
+// Text fields escape a backslash, tab, line feed, carriage return and NUL as \\, \t, \n, \r and \0;
+// every other character stands as it is.
 QString escapeField(QStringView value);
-// The reverse of escapeField; throws ToolError naming file and line for an unknown escape.
+// The reverse of escapeField; throws ToolError naming file and line for an unknown escape or a
+// backslash that ends the field.
 QString unescapeField(QStringView text, const QString &file, int line);
 
 // One dictionary text file: its display name and its entries (Key, Link) in file order.

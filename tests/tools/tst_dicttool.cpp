@@ -15,6 +15,7 @@ struct ToolRun {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes; // standard output exactly as written
 };
 
 ToolRun runTool(const QStringList &arguments) {
@@ -24,7 +25,8 @@ ToolRun runTool(const QStringList &arguments) {
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.outBytes = process.readAllStandardOutput();
+    run.out = QString::fromUtf8(run.outBytes);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
@@ -57,6 +59,11 @@ QVector<QStringList> catalogueRows(const QString &programDir) {
     return rows;
 }
 
+// Text from code points, so that a value can hold U+0000 and characters beyond the BMP.
+QString fromCodePoints(std::initializer_list<char32_t> points) {
+    return QString::fromUcs4(points.begin(), qsizetype(points.size()));
+}
+
 } // namespace
 
 class TestDictTool final : public QObject {
@@ -69,6 +76,9 @@ private slots:
     void escapesRoundTrip();
 
     void packDumpRoundTrip();
+    void everyCharacterRoundTrips_data();
+    void everyCharacterRoundTrips();
+    void sampleUpdatePacksAsWritten();
     void dumpShowsNullsAsEmpty();
     void packReplacesExistingOutput();
     void badRowsFiles_data();
@@ -86,6 +96,7 @@ private slots:
 
     void mergeReportsAndWrites();
     void mergeRefusesRows();
+    void mergeTellsLinksApartByEveryCharacter();
     void mergeOfUnreadableInput_data();
     void mergeOfUnreadableInput();
     void mergeUsage_data();
@@ -129,6 +140,9 @@ void TestDictTool::escapesRoundTrip_data() {
                                << "C:\\\\tarot\\\\";
     QTest::newRow("backslash before t") << "\\t"
                                         << "\\\\t";
+    QTest::newRow("NUL") << fromCodePoints({'a', 0, 'b', 0}) << "a\\0b\\0";
+    QTest::newRow("backslash before 0") << "\\0"
+                                        << "\\\\0";
     QTest::newRow("non-ASCII") << "Rider–Waite ☽"
                                << "Rider–Waite ☽";
 }
@@ -138,6 +152,67 @@ void TestDictTool::escapesRoundTrip() {
     QFETCH(QString, escaped);
     QCOMPARE(dicttool::escapeField(value), escaped);
     QCOMPARE(dicttool::unescapeField(escaped, "f", 1), value);
+}
+
+void TestDictTool::everyCharacterRoundTrips_data() {
+    QTest::addColumn<QString>("value");
+    const char32_t bom = 0xFEFF;
+    QTest::newRow("byte-order mark alone") << fromCodePoints({bom});
+    QTest::newRow("byte-order mark first") << fromCodePoints({bom, 'a'});
+    QTest::newRow("byte-order mark after ASCII") << fromCodePoints({'a', 'b', 'c', bom, 'd', 'e', 'f'});
+    QTest::newRow("byte-order mark after 16 ASCII") << QStringLiteral("abcdefghijklmnop") + QChar(bom);
+    QTest::newRow("byte-order marks repeated") << fromCodePoints({bom, bom, 'x', bom});
+    QTest::newRow("NUL inside") << fromCodePoints({'a', 0, 'b'});
+    QTest::newRow("NUL alone") << fromCodePoints({0});
+    QTest::newRow("non-characters") << fromCodePoints({0xFFFE, 'a', 0xFFFF});
+    QTest::newRow("astral") << fromCodePoints({0x1F52E, 'a', 0x10FFFF});
+    QTest::newRow("line separators") << fromCodePoints({0x2028, 'a', 0x2029});
+    QTest::newRow("direction override") << fromCodePoints({0x202E, 'a', 0x202C});
+    QTest::newRow("combining marks") << fromCodePoints({0x301, 'e', 0x301, 0x20DD});
+    QTest::newRow("CR LF TAB") << QStringLiteral("\r\na\tb\r");
+    QTest::newRow("backslashes") << QStringLiteral("\\0\\\\t\\");
+}
+
+// A file holding the value in every field dumps, packs back into a file with the same rows, and
+// that file dumps to the same bytes: run as a user runs the tool. The value also starts a line.
+void TestDictTool::everyCharacterRoundTrips() {
+    QFETCH(QString, value);
+    fixtures::writeRows(path("original.dll"), {{value, value, value}, {"tarot", "x" + value, value + "y"}});
+    const QVector<QStringList> rows = fixtures::readRows(path("original.dll"));
+    QCOMPARE(rows.at(0), QStringList({value, value, value}));
+
+    const ToolRun dump = runTool({"dump", path("original.dll")});
+    QCOMPARE(dump.exitCode, 0);
+    QVERIFY2(dump.err.isEmpty(), qPrintable(dump.err));
+    // Every line ends with a line feed and holds two tabs: nothing inside a value broke it up.
+    const QList<QByteArray> lines = dump.outBytes.split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines.last().isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(lines.at(i).count('\t'), 2);
+        QVERIFY(!lines.at(i).contains('\0'));
+        QVERIFY(!lines.at(i).contains('\r'));
+    }
+    QCOMPARE(dicttool::unescapeField(QString::fromUtf8(lines.at(1)).split('\t').at(1), "dump", 2), value);
+
+    writeFile(path("rows.tsv"), dump.outBytes);
+    const ToolRun pack = runTool({"pack", path("rows.tsv"), path("packed.dll")});
+    QCOMPARE(pack.exitCode, 0);
+    QVERIFY2(pack.err.isEmpty(), qPrintable(pack.err));
+    QCOMPARE(fixtures::readRows(path("packed.dll")), rows);
+    const ToolRun again = runTool({"dump", path("packed.dll")});
+    QCOMPARE(again.outBytes, dump.outBytes);
+}
+
+// The sample update file has no escapes and comes back as it is written.
+void TestDictTool::sampleUpdatePacksAsWritten() {
+    const QString sample = QStringLiteral(AUGURDEX_SOURCE_DATA "/updates/sample-update.tsv");
+    QFile file(sample);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains('\\'));
+    QCOMPARE(runTool({"pack", sample, path("sample.dll")}).exitCode, 0);
+    QCOMPARE(runTool({"dump", path("sample.dll")}).outBytes, text);
 }
 
 void TestDictTool::packDumpRoundTrip() {
@@ -208,6 +283,22 @@ void TestDictTool::badRowsFiles_data() {
                                    << "not valid UTF-8";
     QTest::newRow("unknown escape") << QByteArray("names\tKey\tLink\ntarot\tC:\\x\tl\n") << ":2:"
                                     << "unknown escape \\x";
+    QTest::newRow("unknown escape of a control character")
+        << QByteArray("names\tKey\tLink\ntarot\ta\\\x1b[2J\tl\n") << ":2:"
+        << "unknown escape \\\\x{1b}";
+    QTest::newRow("unknown escape of an astral character")
+        << QByteArray("names\tKey\tLink\ntarot\ta\\\xf0\x9f\x94\xae"
+                      "b\tl\n")
+        << ":2:" << QString::fromUtf8("unknown escape \\\xf0\x9f\x94\xae (");
+    QTest::newRow("backslash ends the line") << QByteArray("names\tKey\tLink\ntarot\tA\tl\\\n") << ":2:"
+                                             << "a backslash ends the field";
+    QTest::newRow("backslash ends a field before a tab")
+        << QByteArray("names\tKey\tLink\ntarot\tA\\\tl\n") << ":2:"
+        << "a backslash ends the field";
+    QTest::newRow("backslash ends the last line") << QByteArray("names\tKey\tLink\ntarot\tA\tl\\") << ":2:"
+                                                  << "a backslash ends the field";
+    QTest::newRow("raw NUL") << QByteArray("names\tKey\tLink\ntarot\tA\0B\tl\n", 26) << ":2:"
+                             << "the line holds a NUL character (write \\0 for one)";
 }
 
 void TestDictTool::badRowsFiles() {
@@ -373,9 +464,9 @@ void TestDictTool::dumpOfBadFileFails() {
 void TestDictTool::helpAndUsage() {
     const ToolRun help = runTool({"--help"});
     QCOMPARE(help.exitCode, 0);
-    for (const char *command : {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE",
-                                "merge UPDATE_FILE PROGRAM_DIR", "dump FILE", "convert SOURCE_DIR PROGRAM_DIR", "key",
-                                "--version"})
+    for (const char *command :
+         {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE", "merge UPDATE_FILE PROGRAM_DIR",
+          "dump FILE", "convert SOURCE_DIR PROGRAM_DIR", "key", "--version"})
         QVERIFY2(help.out.contains(command), command);
     for (const char *command : {"build", "pack", "merge", "dump", "convert", "key"}) {
         const ToolRun commandHelp = runTool({command, "--help"});
@@ -486,6 +577,24 @@ void TestDictTool::mergeRefusesRows() {
     QCOMPARE(folderState(program).keys(), before.keys());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"program", "update.dll"}));
+}
+
+// Links that differ only by a character that some decoders drop are different links.
+void TestDictTool::mergeTellsLinksApartByEveryCharacter() {
+    const QString program = makeProgramFolder();
+    const QString fool = QStringLiteral("https://example.test/fool");
+    const QString marked = QStringLiteral("https://example.test/") + QChar(0xFEFF) + QStringLiteral("fool");
+    fixtures::writeRows(path("update.dll"), {{"tarot", "The Fool, marked", marked},
+                                             {"tarot", "The Fool, led by a mark", QChar(0xFEFF) + fool},
+                                             {"tarot", "The Fool again", fool}});
+    const ToolRun run = runTool({"merge", path("update.dll"), program});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("\nRows added: 2\nRows already in their dictionaries: 1\n"),
+             qPrintable(run.out));
+    QCOMPARE(fixtures::readRows(program + "/tarot.dll"),
+             QVector<QStringList>({{"tarot", "The Fool", fool},
+                                   {"tarot", "The Fool, marked", marked},
+                                   {"tarot", "The Fool, led by a mark", QChar(0xFEFF) + fool}}));
 }
 
 void TestDictTool::mergeOfUnreadableInput_data() {
