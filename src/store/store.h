@@ -97,7 +97,9 @@ private:
 // that is absent, not a plain file, unreadable, not a dictionary file (plain SQLite, random
 // bytes, another password), damaged, or whose schema is not a dictionary's: an ordinary table
 // `data` (further fields allowed) and nothing that runs code or changes what a read returns
-// (no view, trigger, virtual table or computed field). Every connection runs with SQLite's
+// (no view, trigger, virtual table or computed field), nor what a write must compute: no index on
+// an expression, no partial index, and no collation but BINARY, NOCASE and RTRIM on an index or a
+// field of `data`. Every connection runs with SQLite's
 // defences for files from outside (defensive mode, untrusted schema, cell-size checks, limits on
 // the size of a value and of a row). Never changes the file unless opened ReadWrite.
 // A Jet file (told by its content, whatever its name) is read whole here, by the reader process,

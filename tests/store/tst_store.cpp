@@ -113,6 +113,10 @@ private slots:
     void filesOfEarlierBuildsOpen();
     void readersCreateNothingBesideTheFile_data();
     void readersCreateNothingBesideTheFile();
+    void costlySchemasAreRefused_data();
+    void costlySchemasAreRefused();
+    void ordinaryIndexesAndCollationsOpen_data();
+    void ordinaryIndexesAndCollationsOpen();
     void craftedHeadersAreRefused_data();
     void craftedHeadersAreRefused();
     void tablesReadingBeyondTheirFileAreRefused_data();
@@ -645,6 +649,113 @@ void TestStore::readersCreateNothingBesideTheFile() {
     }
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     QCOMPARE(fileHash(file), before);
+}
+
+void TestStore::costlySchemasAreRefused_data() {
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("reason");
+    const QByteArray table = "create table data (names text, Key text, Link text);";
+    const QString never = "which a dictionary file never has";
+    const QString unknown = "which the program does not know";
+    // Every row written made megabytes of index entry: a merge of a hundred rows took minutes.
+    QTest::newRow("index on an expression")
+        << table + "create index big on data(printf('%.*c', 3000000, Link));"
+        << "the index \"big\" is on an expression, " + never;
+    QTest::newRow("expression after a plain field") << table + "create index i on data(Key, lower(Link));"
+                                                    << "the index \"i\" is on an expression, " + never;
+    QTest::newRow("expression index on another table")
+        << table + "create table notes (a text); create index n on notes(a || 'x');"
+        << "the index \"n\" is on an expression, " + never;
+    // The text no longer starts "create virtual", but the engine still makes a virtual table of it.
+    QTest::newRow("virtual table behind a comment")
+        << QByteArray("create virtual table data using fts4(names, Key, Link);"
+                      "PRAGMA writable_schema = ON;"
+                      "update sqlite_schema set sql = replace(sql, 'CREATE VIRTUAL', 'CREATE /**/ VIRTUAL') "
+                      "where name = 'data';")
+        << "the file holds a virtual table (\"%1\"), " + never;
+    QTest::newRow("partial index") << table + "create index p on data(Link) where Key <> '';"
+                                   << "the index \"p\" is partial (it has a WHERE clause), " + never;
+    // The engine refuses to create a schema with a collation it lacks; anyone may edit the text.
+    auto renamed = [](const QByteArray &sql, const QByteArray &collation) {
+        return sql +
+               "PRAGMA writable_schema = ON; update sqlite_schema set sql = replace(sql, 'collate nocase', "
+               "'collate " +
+               collation + "');";
+    };
+    QTest::newRow("unknown collation on an index")
+        << renamed(table + "create index c on data(Link collate nocase);", "reverse")
+        << "the index \"c\" uses the collation \"reverse\", " + unknown;
+    QTest::newRow("unknown collation on a field")
+        << renamed("create table data (names text, Key text collate nocase, Link text);", "klingon")
+        << "the field \"Key\" of the table \"data\" uses the collation \"klingon\", " + unknown;
+    QTest::newRow("unknown collation on an indexed field")
+        << renamed("create table data (names text, Key text, Link text collate nocase);"
+                   "create index l on data(Link);",
+                   "x")
+        << "the field \"Link\" of the table \"data\" uses the collation \"x\", " + unknown;
+    QTest::newRow("unknown collation in a unique constraint")
+        << renamed("create table data (names text, Key text, Link text, unique (Link collate nocase));", "y")
+        << "the index \"sqlite_autoindex_data_1\" uses the collation \"y\", " + unknown;
+    QTest::newRow("index name with control characters")
+        << table + "create index \"a\x1b[2J\" on data(Key) where Link is null;"
+        << "the index \"a\\x{1b}[2J\" is partial (it has a WHERE clause), " + never;
+}
+
+// Files that anyone holding the key can make, whose writes or comparisons would run expressions or
+// collations of the file's choosing: every access refuses them, before the first query, and nothing
+// is written.
+void TestStore::costlySchemasAreRefused() {
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, reason);
+    const QString file = path("tarot.dll");
+    QCOMPARE(fixtures::runWithKey(file, sql), QString());
+    const QByteArray before = fileHash(file);
+    for (const store::Access access :
+         {store::Access::ReadOnly, store::Access::Immutable, store::Access::ReadWrite}) {
+        try {
+            store::OpenDictionary(file, access);
+            QFAIL("OpenDictionary succeeded");
+        } catch (const store::StoreError &error) {
+            QCOMPARE(error.file(), file);
+            // Shadow tables come in the engine's own order: %1 stands for any name.
+            const QStringList parts = reason.split("%1");
+            QVERIFY2(error.reason().startsWith(parts.first()) && error.reason().endsWith(parts.last()),
+                     qPrintable(error.reason()));
+        }
+    }
+    QCOMPARE(fileHash(file), before);
+}
+
+void TestStore::ordinaryIndexesAndCollationsOpen_data() {
+    QTest::addColumn<QByteArray>("sql");
+    const QByteArray table = "create table data (names text, Key text, Link text);";
+    QTest::newRow("plain indexes") << table + "create index k on data(Key); create unique index l on "
+                                              "data(Link, names desc);";
+    QTest::newRow("built-in collations")
+        << QByteArray("create table data (names text collate NOCASE, Key text collate rtrim, Link text "
+                      "collate Binary);"
+                      "create index k on data(Key collate nocase, Link collate RTRIM);");
+    QTest::newRow("constraints") << QByteArray("create table data (names text, Key text, Link text unique, "
+                                               "primary key (names, Key));");
+    QTest::newRow("another table") << table + "create table notes (a integer primary key, b text collate "
+                                              "nocase unique); create index n on notes(b, a);";
+}
+
+void TestStore::ordinaryIndexesAndCollationsOpen() {
+    QFETCH(QByteArray, sql);
+    const QString file = path("tarot.dll");
+    QCOMPARE(fixtures::runWithKey(file, sql + "insert into data values ('tarot', 'The Fool', 'l0');"),
+             QString());
+    {
+        store::Connection connection = store::OpenDictionary(file, store::Access::ReadWrite);
+        store::Recordset records = store::OpenRecords(connection);
+        records.AddNew();
+        records.setField(u"names", "tarot");
+        records.setField(u"Key", "The Magician");
+        records.setField(u"Link", "l1");
+        records.Update();
+    }
+    QCOMPARE(fixtures::readKeys(file), QStringList({"The Fool", "The Magician"}));
 }
 
 void TestStore::craftedHeadersAreRefused_data() {

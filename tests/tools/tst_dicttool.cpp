@@ -97,6 +97,7 @@ private slots:
     void mergeReportsAndWrites();
     void mergeRefusesRows();
     void mergeTellsLinksApartByEveryCharacter();
+    void mergeLeavesCostlyDictionariesAlone();
     void mergeOfUnreadableInput_data();
     void mergeOfUnreadableInput();
     void mergeUsage_data();
@@ -595,6 +596,36 @@ void TestDictTool::mergeTellsLinksApartByEveryCharacter() {
              QVector<QStringList>({{"tarot", "The Fool", fool},
                                    {"tarot", "The Fool, marked", marked},
                                    {"tarot", "The Fool, led by a mark", QChar(0xFEFF) + fool}}));
+}
+
+// An installed dictionary whose index runs a large expression for every row written is refused
+// at once, as an update file would be, and stays as it was.
+void TestDictTool::mergeLeavesCostlyDictionariesAlone() {
+    const QString program = makeProgramFolder();
+    QCOMPARE(fixtures::runWithKey(program + "/tarot.dll",
+                                  "create index big on data(printf('%.*c', 3000000, Link));"),
+             QString());
+    fixtures::writeRows(path("update.dll"), {{"tarot", "The Magician", "https://example.test/magician"},
+                                             {"runes", "Uruz", "https://example.test/uruz"}});
+    const QByteArray before = folderState(program).value("tarot.dll");
+
+    const ToolRun run = runTool({"merge", path("update.dll"), program});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.out.contains("\nRows added: 1\nRows already in their dictionaries: 0\nRows refused: 1\n"
+                              "Refused row 1, dictionary \"tarot\": "),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains("the index \"big\" is on an expression, which a dictionary file never has\n"),
+             qPrintable(run.out));
+    QCOMPARE(folderState(program).value("tarot.dll"), before);
+
+    fixtures::writeRows(path("partial.dll"), {{"runes", "Ansuz", "https://example.test/ansuz"}});
+    QCOMPARE(fixtures::runWithKey(path("partial.dll"), "create index p on data(Link) where Key <> '';"),
+             QString());
+    const ToolRun partial = runTool({"merge", path("partial.dll"), program});
+    QCOMPARE(partial.exitCode, 1);
+    QVERIFY2(partial.err.contains("the index \"p\" is partial (it has a WHERE clause)"),
+             qPrintable(partial.err));
+    QCOMPARE(fixtures::readKeys(program + "/runes.dll"), QStringList({"Fehu", "Uruz"}));
 }
 
 void TestDictTool::mergeOfUnreadableInput_data() {
