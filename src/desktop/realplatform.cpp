@@ -120,6 +120,8 @@ void QtSettingsStore::setAside(const QString &path, const QString &problem) {
                  .arg(QDir::toNativeSeparators(path), problem, QDir::toNativeSeparators(kept)));
         return;
     }
+    if (errno == ENOENT)
+        return; // gone meanwhile: nothing left to keep aside
     const QString why = QString::fromLocal8Bit(std::strerror(errno));
     m_blocked = true;
     tell(QStringLiteral("The settings file \"%1\" could not be used: %2.\rIt could not be kept as \"%3\" "
@@ -137,25 +139,27 @@ std::unique_ptr<QSettings> QtSettingsStore::open() {
         if (m_blocked)
             return nullptr;
     }
-    auto makeSettings = [this] {
-        const QString ini = iniPath();
-        if (!ini.isEmpty())
-            return std::make_unique<QSettings>(ini, QSettings::IniFormat);
-        const QString app = applicationName();
-        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, app, app);
-    };
-    auto settings = makeSettings();
-    // QSettings may leave part of the parsing, and its complaint, to the first look at the keys.
-    settings->allKeys();
-    if (settings->status() == QSettings::FormatError) {
-        // Writing now would replace what the file held with the little this store knows.
-        settings.reset();
+    // The user's file alone: the system-wide defaults that the native store also reads are not
+    // this store's to move. QSettings may leave part of the parsing, and its complaint, to the
+    // first look at the keys. (It keeps what it parsed for the store's own QSettings below.)
+    bool parses = true;
+    {
+        QSettings own(path, QSettings::IniFormat);
+        own.allKeys();
+        parses = own.status() != QSettings::FormatError;
+    }
+    // Writing into a file that does not parse would replace what it held with the little this
+    // store knows.
+    if (!parses) {
         setAside(path, QStringLiteral("its contents are not settings"));
         if (m_blocked)
             return nullptr;
-        settings = makeSettings();
     }
-    return settings;
+    const QString ini = iniPath();
+    if (!ini.isEmpty())
+        return std::make_unique<QSettings>(ini, QSettings::IniFormat);
+    const QString app = applicationName();
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, app, app);
 }
 
 QString QtSettingsStore::value(const QString &section, const QString &key) {
