@@ -187,7 +187,7 @@ void displayLast(benchmark::State &state, Session &s) {
     s.choose(QStringLiteral("All"));
     s.fullList();
     QAbstractItemModel *model = s.window->lstKeys()->model();
-    const QString key = model->index(model->rowCount() - 1, 0).data().toString();
+    const QString key = model->index(model->rowCount() - 1, 0).data(Qt::EditRole).toString();
     setMode(s, QStringLiteral("exact"));
     for (auto _ : state) {
         s.window->txtKey()->setText(key);

@@ -16,7 +16,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -60,8 +63,9 @@ platform::MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &t
 
 // ---- settings
 
-QtSettingsStore::QtSettingsStore(const QString &folder)
-    : m_folder(folder) {}
+QtSettingsStore::QtSettingsStore(const QString &folder, platform::MessageBoxes *messages)
+    : m_folder(folder)
+    , m_messages(messages) {}
 
 QString QtSettingsStore::applicationName() {
     QString name;
@@ -76,25 +80,99 @@ QString QtSettingsStore::iniPath() const {
     return QDir(m_folder).filePath(applicationName() + QStringLiteral(".ini"));
 }
 
-namespace {
-std::unique_ptr<QSettings> openSettings(const QtSettingsStore &store) {
-    const QString ini = store.iniPath();
+QString QtSettingsStore::filePath() const {
+    if (!m_folder.isEmpty())
+        return iniPath();
+    // Where QSettings keeps an application's user settings on this desktop.
+    const QString app = applicationName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + app +
+           QLatin1Char('/') + app + QStringLiteral(".conf");
+}
+
+QString QtSettingsStore::problemWithFile(const QString &path) const {
+    // Looked at without opening it: opening a pipe put in its place would wait for a writer.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file");
+    if (info.size() > kMaxFileBytes)
+        return QStringLiteral("it is larger than %1 KiB").arg(kMaxFileBytes >> 10);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+    return QString();
+}
+
+void QtSettingsStore::tell(const QString &text) {
+    if (m_told || !m_messages)
+        return;
+    m_told = true;
+    m_messages->show(nullptr, text, platform::Critical);
+}
+
+void QtSettingsStore::setAside(const QString &path, const QString &problem) {
+    const QString kept = path + QStringLiteral(".bak");
+    // rename() replaces an earlier copy in one step; QFile::rename would refuse to.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0) {
+        tell(QStringLiteral("The settings file \"%1\" could not be used: %2.\rIt was kept as \"%3\", and the "
+                            "settings start again from their defaults.")
+                 .arg(QDir::toNativeSeparators(path), problem, QDir::toNativeSeparators(kept)));
+        return;
+    }
+    if (errno == ENOENT)
+        return; // gone meanwhile: nothing left to keep aside
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    m_blocked = true;
+    tell(QStringLiteral("The settings file \"%1\" could not be used: %2.\rIt could not be kept as \"%3\" "
+                        "either (%4), so it is left as it is: the settings start from their defaults and "
+                        "are not saved until Augurdex starts again.")
+             .arg(QDir::toNativeSeparators(path), problem, QDir::toNativeSeparators(kept), why));
+}
+
+std::unique_ptr<QSettings> QtSettingsStore::open() {
+    if (m_blocked)
+        return nullptr;
+    const QString path = filePath();
+    if (const QString problem = problemWithFile(path); !problem.isEmpty()) {
+        setAside(path, problem);
+        if (m_blocked)
+            return nullptr;
+    }
+    // The user's file alone: the system-wide defaults that the native store also reads are not
+    // this store's to move. QSettings may leave part of the parsing, and its complaint, to the
+    // first look at the keys. (It keeps what it parsed for the store's own QSettings below.)
+    bool parses = true;
+    {
+        QSettings own(path, QSettings::IniFormat);
+        own.allKeys();
+        parses = own.status() != QSettings::FormatError;
+    }
+    // Writing into a file that does not parse would replace what it held with the little this
+    // store knows.
+    if (!parses) {
+        setAside(path, QStringLiteral("its contents are not settings"));
+        if (m_blocked)
+            return nullptr;
+    }
+    const QString ini = iniPath();
     if (!ini.isEmpty())
         return std::make_unique<QSettings>(ini, QSettings::IniFormat);
-    const QString app = QtSettingsStore::applicationName();
+    const QString app = applicationName();
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, app, app);
 }
-} // namespace
 
 QString QtSettingsStore::value(const QString &section, const QString &key) {
-    auto settings = openSettings(*this);
+    auto settings = open();
+    if (!settings)
+        return QString();
     settings->beginGroup(section);
     return settings->value(key).toString();
 }
 
 bool QtSettingsStore::setValue(const QString &section, const QString &key, const QString &value) {
-    auto settings = openSettings(*this);
-    if (!settings->isWritable())
+    auto settings = open();
+    if (!settings || !settings->isWritable())
         return false;
     settings->beginGroup(section);
     settings->setValue(key, value);
@@ -337,7 +415,7 @@ QString QtFileDialogs::openFileName(QWidget *parent) {
 // ---- all of them
 
 RealPlatform::RealPlatform(const QString &settingsFolder, const QString &lockFolder)
-    : settings(settingsFolder)
+    : settings(settingsFolder, &messages)
     , instance(lockFolder) {}
 
 platform::Platform RealPlatform::platform() {

@@ -12,6 +12,7 @@
 #include <random>
 
 class QLockFile;
+class QSettings;
 
 namespace desktop {
 
@@ -24,9 +25,18 @@ public:
 // QSettings addressed by the executable's base name (as organisation and application), group
 // "Settings" or the section given. With a folder, the settings live in an INI file
 // "<base name>.ini" there instead of the user's own store: tests use a temporary folder.
+//
+// The settings file is the user's, but anything may have been put in its place. One that is
+// larger than kMaxFileBytes, is not a regular file, cannot be read or does not parse is never
+// used and never overwritten: it is renamed to "<file name>.bak" beside it (replacing an earlier
+// ".bak", which was reported when it was made), the settings start again from their defaults, and
+// the user is told once through `messages`. When it cannot be renamed either, nothing is read
+// from or written to it while this store lives.
 class QtSettingsStore final : public platform::SettingsStore {
 public:
-    explicit QtSettingsStore(const QString &folder = QString());
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 20;
+
+    explicit QtSettingsStore(const QString &folder = QString(), platform::MessageBoxes *messages = nullptr);
     QString value(const QString &section, const QString &key) override;
     bool setValue(const QString &section, const QString &key, const QString &value) override;
 
@@ -34,9 +44,21 @@ public:
     static QString applicationName();
     // The INI file used when a folder was given, else "".
     QString iniPath() const;
+    // The file the settings live in: iniPath(), or the user's own settings file
+    // ($XDG_CONFIG_HOME/<base name>/<base name>.conf).
+    QString filePath() const;
 
 private:
+    std::unique_ptr<QSettings> open();
+    // Why the settings file cannot be used, or "" when it can (or is absent).
+    QString problemWithFile(const QString &path) const;
+    void setAside(const QString &path, const QString &problem);
+    void tell(const QString &text);
+
     QString m_folder;
+    platform::MessageBoxes *m_messages = nullptr;
+    bool m_told = false;
+    bool m_blocked = false;
 };
 
 // A lock file per user and per executable, held for the guard's lifetime. A lock left by a copy

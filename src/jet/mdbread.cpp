@@ -1,5 +1,6 @@
 #include "mdbread.h"
 
+#include "budget.h"
 #include "rowstream.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
@@ -122,13 +124,16 @@ QString takeString(char *text) {
 
 class TableReader {
 public:
-    TableReader(MdbHandle *mdb, MdbTableDef *table, const QByteArray &charset, qint64 pages)
+    TableReader(MdbHandle *mdb, MdbTableDef *table, const QByteArray &charset, qint64 pages,
+                qint64 storedBytes)
         : m_mdb(mdb)
         , m_table(table)
         , m_jet4(!IS_JET3(mdb))
         , m_pageSize(int(mdb->fmt->pg_size))
         , m_rowCountOffset(mdb->fmt->row_count_offset)
         , m_pages(pages)
+        , m_storedBytes(storedBytes)
+        , m_pageVisits(BudgetFor(storedBytes, m_pageSize).pageVisits)
         , m_decoder(charset) {
         if (!m_jet4 && !m_decoder.ok())
             throw Failure(QStringLiteral("the code page %1 is not known").arg(QString::fromLatin1(charset)));
@@ -196,6 +201,13 @@ private:
 
     // The table's next data page after `page` in page order, from its page usage map; 0 at the end.
     guint32 nextPage(guint32 page) {
+        // A map may name every page of a file stretched with holes to gigabytes: millions of
+        // empty pages, each read for nothing. No genuine table names more pages than the file
+        // really holds.
+        if (++m_visited > m_pageVisits)
+            throw Failure(QStringLiteral("the file is damaged: the table's page map names more pages than "
+                                         "the %1 KiB it takes on disk can hold")
+                              .arg(m_storedBytes >> 10));
         if (!m_scanAll) {
             const gint32 next = mdb_map_find_next(m_mdb, m_table->usage_map, guint(m_table->map_sz), page);
             if (next >= 0) {
@@ -354,8 +366,9 @@ private:
         if (!oneRow && (word & ~kMemoLengthMask))
             throw damaged(page, row, QStringLiteral("a memo is stored in a way Jet does not use"));
         // Each step reads a different long-value row; more steps than pages means a loop.
+        const qint64 maxSteps = std::min(m_pages, m_pageVisits);
         for (qint64 steps = 0; bytes.size() < qsizetype(length); ++steps) {
-            if (steps > m_pages)
+            if (steps > maxSteps)
                 throw damaged(page, row, QStringLiteral("a memo's pages form a loop"));
             void *buffer = nullptr;
             int offset = 0;
@@ -386,6 +399,9 @@ private:
     const int m_pageSize;
     const int m_rowCountOffset;
     const qint64 m_pages;
+    const qint64 m_storedBytes;
+    const qint64 m_pageVisits;
+    qint64 m_visited = 0;
     CodePageDecoder m_decoder;
     guint32 m_loaded = 0xffffffffu;
     QStringList m_cells;
@@ -412,6 +428,7 @@ bool ReadWithLibmdb(const QString &path, const QString &tableName, const QByteAr
         if (!mdb)
             throw Failure(QStringLiteral("the file cannot be opened as a Jet database"));
         const qint64 pages = QFileInfo(path).size() / mdb->fmt->pg_size;
+        const qint64 stored = StoredBytes(path);
         if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
             throw Failure(QStringLiteral("the file's list of tables cannot be read"));
         MdbCatalogEntry *entry = nullptr;
@@ -429,7 +446,8 @@ bool ReadWithLibmdb(const QString &path, const QString &tableName, const QByteAr
         if (!table || !mdb_read_columns(table.get()) || table->num_cols == 0)
             throw Failure(QStringLiteral("the table \"%1\" cannot be read").arg(tableName));
 
-        TableReader reader(mdb.get(), table.get(), jet3Charset, pages);
+        TableReader reader(mdb.get(), table.get(), jet3Charset, pages,
+                           stored < 0 ? pages * mdb->fmt->pg_size : stored);
         if (!out.fields(reader.fieldNames()))
             throw Failure(QStringLiteral("the rows cannot be handed over"));
         const qint64 rows = reader.readAll(out);

@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include "budget.h"
 #include "jetformat.h"
 #include "rowstream.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace jet {
 
@@ -19,24 +21,13 @@ namespace {
 
 constexpr char kReaderName[] = "augurdex-jet-read";
 
-// Every cell and character of a table comes from bytes of the file. The densest field, a yes/no,
-// is a bit of a row's null mask: a row of 255 of them reads as about 14 cells and characters per
-// byte. A reader that sends far more was made to repeat itself (a row or a memo's pages pointed
-// to over and over) and would fill the program's memory from a small file.
-constexpr qint64 kLoadPerFileByte = 32;
-constexpr qint64 kLoadAllowance = qint64(1) << 20;
-
 void setLimit(int resource, rlim_t soft, rlim_t hard) {
     const rlimit limit{soft, hard};
     setrlimit(resource, &limit);
 }
 
-int timeoutFor(qint64 fileSize, const ReaderLimits &limits) {
-    if (limits.timeoutMs > 0)
-        return limits.timeoutMs;
-    // A 10 MB dictionary reads in well under a second; a hostile file gets no more than this.
-    const qint64 ms = 15000 + fileSize / (1 << 20) * 1000;
-    return int(std::min<qint64>(ms, 10 * 60 * 1000));
+int timeoutFor(const ReadBudget &budget, const ReaderLimits &limits) {
+    return limits.timeoutMs > 0 ? limits.timeoutMs : budget.timeoutMs;
 }
 
 QString seconds(int ms) {
@@ -55,7 +46,8 @@ QString ReaderProgram() {
         return override;
     // Beside the program in a build or a portable copy; installed, in the program's own folder
     // under libexec, where no one runs it by hand.
-    const QString dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    const QString dir =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
     const QString beside = dir + QLatin1Char('/') + QLatin1String(kReaderName);
     const QString installed = dir + QStringLiteral("/../libexec/augurdex/") + QLatin1String(kReaderName);
     if (!QFileInfo(beside).isExecutable() && QFileInfo(installed).isExecutable())
@@ -78,6 +70,10 @@ Table ReadTable(const QString &path, const QString &tableName, const QString &pa
     if (!file.open(QIODevice::ReadOnly))
         throw ReadError(QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
     const qint64 size = file.size();
+    // The limits follow the bytes the file takes on disk; its holes, if any, earn nothing.
+    struct stat info;
+    const qint64 stored =
+        ::fstat(file.handle(), &info) == 0 ? StoredBytes(size, qint64(info.st_blocks)) : size;
     QString problem;
     const Header header = ParseHeader(file.read(kHeaderBytes), &problem);
     file.close();
@@ -89,7 +85,8 @@ Table ReadTable(const QString &path, const QString &tableName, const QString &pa
     if (!header.password.isEmpty() && header.password != password)
         throw ReadError(QStringLiteral("the Jet database is protected by another password"));
 
-    const int timeoutMs = timeoutFor(size, limits);
+    const ReadBudget budget = BudgetFor(stored, header.pageSize);
+    const int timeoutMs = timeoutFor(budget, limits);
     const rlim_t cpuSeconds = rlim_t(timeoutMs / 1000 + 1);
     const rlim_t memory = rlim_t(limits.memoryBytes);
 
@@ -122,16 +119,18 @@ Table ReadTable(const QString &path, const QString &tableName, const QString &pa
         process.kill();
         process.waitForFinished(5000);
     };
-    RowStreamParser parser(size * kLoadPerFileByte + kLoadAllowance);
+    RowStreamParser parser(budget.maxLoad);
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0) {
             stop();
-            throw ReadError(QStringLiteral("reading the Jet database took longer than %1 s and was stopped "
-                                           "(the file may be damaged)")
-                                .arg(seconds(timeoutMs)));
+            throw ReadError(QStringLiteral("reading the Jet database took longer than %1 s, the limit for "
+                                           "the %2 KiB it takes on disk, and was stopped (the file may be "
+                                           "damaged)")
+                                .arg(seconds(timeoutMs))
+                                .arg(stored >> 10));
         }
         process.waitForReadyRead(int(std::min<qint64>(left, 500)));
         if (!parser.feed(process.readAllStandardOutput())) {

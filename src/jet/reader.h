@@ -25,7 +25,7 @@ private:
 
 struct ReaderLimits {
     // Wall-clock and processor time of the reader process; 0 takes a limit that grows with the
-    // size of the file.
+    // bytes the file takes on disk (budget.h).
     int timeoutMs = 0;
     // Address space of the reader process.
     qint64 memoryBytes = qint64(1) << 30;

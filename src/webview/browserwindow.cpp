@@ -1,5 +1,6 @@
 #include "browserwindow.h"
 
+#include "lookup/displaytext.h"
 #include "lookup/matchrules.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
@@ -237,7 +238,7 @@ void BrowserWindow::brwWebBrowserDownloadComplete() {
         return;
     const QString name = m_brwWebBrowser->locationName();
     if (!name.isEmpty())
-        setWindowTitle(name);
+        setWindowTitle(lookup::DisplayText(name));
 }
 
 void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
@@ -253,7 +254,9 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
     if (address.contains(kBlankPage))
         return;
 
-    setWindowTitle(m_brwWebBrowser->locationName());
+    // A page title is the page's own text (a search engine's quotes the keyword): shown so that
+    // no direction override or invisible character in it can disguise the caption.
+    setWindowTitle(lookup::DisplayText(m_brwWebBrowser->locationName()));
     const QString url = m_brwWebBrowser->locationUrl();
     const int found = m_cboAddress->findText(url, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (found >= 0)
@@ -263,7 +266,8 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
 }
 
 void BrowserWindow::brwWebBrowserDownloadRefused(const QString &fileName) {
-    m_messages.show(this, session::DownloadRefusedNotice(fileName), platform::Information);
+    m_messages.show(this, session::DownloadRefusedNotice(lookup::DisplayText(fileName)),
+                    platform::Information);
 }
 
 void BrowserWindow::tbToolBarButtonClick(const QString &key) {

@@ -1,5 +1,6 @@
 #include "entryview.h"
 
+#include "lookup/displaytext.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
 #include "session/lookupstate.h"
@@ -89,14 +90,15 @@ void EntryView::applyPreferences(const session::Preferences &preferences) {
 void EntryView::showRefused(const QString &address) {
     m_lblRefused->setText(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
                              "pages on this computer (file), not this address.\n\n%1")
-                              .arg(address));
+                              .arg(lookup::DisplayText(address)));
     m_lblRefused->setGeometry(m_WB->geometry());
     m_lblRefused->show();
     m_lblRefused->raise();
 }
 
 void EntryView::showDownloadRefused(const QString &fileName) {
-    m_messages.show(this, session::DownloadRefusedNotice(fileName), platform::Information);
+    m_messages.show(this, session::DownloadRefusedNotice(lookup::DisplayText(fileName)),
+                    platform::Information);
 }
 
 void EntryView::startWebSearch(const QString &keyword) {

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "jet/budget.h"
 #include "jet/jetformat.h"
 #include "jet/reader.h"
 #include "jet/rowstream.h"
@@ -14,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 // The Jet reader: the fixtures read with their expected contents (from the source projects'
 // own tests, checked against mdb-export), the store reading Jet files as its own, hostile files
@@ -171,6 +174,39 @@ QVector<QStringList> dictionaryRows() {
             {"sample", QStringLiteral("\u6f22\u5b57"), base + "kanji.htm"},
             {"sample", "apple", base + "apple-2.htm"},
             {"sample", "  padded  ", base + "padded.htm"}};
+}
+
+// A copy of the dictionary fixture whose table walk visits every page of the file: the first byte
+// of its page map (row 0 of page 25) names a kind of map that libmdb does not know.
+constexpr qint64 kPageMapKind = 25 * 4096 + 0xfbb;
+
+// Makes `path` a copy of the dictionary fixture that walks every page, `padding` bytes longer:
+// written as zeros, or left as a hole. False, with `why`, when the file cannot be made so.
+bool paddedDictionary(const QString &fixture, const QString &path, qint64 padding, bool holes, QString *why) {
+    QByteArray bytes = readAll(fixture);
+    if (bytes.size() <= kPageMapKind || bytes.at(kPageMapKind) != 1) {
+        *why = QStringLiteral("the fixture's page map is not where it was");
+        return false;
+    }
+    bytes[kPageMapKind] = 2;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        *why = file.errorString();
+        return false;
+    }
+    if (!holes) {
+        const QByteArray zeros(1 << 20, '\0');
+        for (qint64 left = padding; left > 0; left -= zeros.size())
+            file.write(zeros.constData(), std::min<qint64>(left, zeros.size()));
+        return file.flush();
+    }
+    // A file system without holes would write every byte: try a small one first.
+    file.close();
+    if (!file.resize(bytes.size() + (64 << 20)) || jet::StoredBytes(path) > 16 << 20) {
+        *why = QStringLiteral("the file system keeps no holes");
+        return false;
+    }
+    return file.resize(bytes.size() + padding);
 }
 
 } // namespace
@@ -615,6 +651,76 @@ private slots:
         limits.memoryBytes = qint64(1) << 30;
         QCOMPARE(jet::ReadTable(fixture, QStringLiteral("data"), QString::fromLatin1(kPassword), limits).rows,
                  8);
+    }
+
+    // A small Jet file stretched with holes to 125 GiB, whose table walk visits every page: 32
+    // million empty pages. It is refused by the walk, long before any time limit, and the same
+    // file padded with written pages (a large dictionary, as far as its size goes) still reads.
+    void paddedFiles_data() {
+        QTest::addColumn<qint64>("padding");
+        QTest::addColumn<bool>("holes");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("125 GiB of holes")
+            << (qint64(125) << 30) << true << "names more pages than the 112 KiB";
+        QTest::newRow("24 MiB written") << qint64(24 << 20) << false << "";
+    }
+    void paddedFiles() {
+        QFETCH(qint64, padding);
+        QFETCH(bool, holes);
+        QFETCH(QString, refusal);
+        JET_FIXTURE(fixture, "jet4-pw-data-dictionary.mdb");
+        QTemporaryDir dir;
+        const QString path = store::DictionaryPath(dir.path(), QStringLiteral("tarot"));
+        QString why;
+        if (!paddedDictionary(fixture, path, padding, holes, &why))
+            QSKIP(qPrintable(why));
+        QCOMPARE(QFileInfo(path).size(), readAll(fixture).size() + padding);
+        try {
+            store::Connection connection = store::OpenDictionary(path);
+            const store::Recordset records = store::OpenRecords(connection);
+            QVERIFY2(refusal.isEmpty(), "the stretched file was read");
+            QCOMPARE(rowsOf(records), dictionaryRows());
+        } catch (const store::StoreError &error) {
+            QVERIFY2(!refusal.isEmpty(), qPrintable(error.message()));
+            QCOMPARE(error.file(), path);
+            QVERIFY2(error.reason().contains(refusal), qPrintable(error.reason()));
+        }
+    }
+
+    // The reader process's processor time follows the bytes the file takes on disk: a fake reader
+    // reports its limit as its refusal.
+    void readerTimeFollowsStoredBytes_data() {
+        QTest::addColumn<qint64>("padding");
+        QTest::addColumn<bool>("holes");
+        QTest::addColumn<int>("atLeast");
+        QTest::addColumn<int>("atMost");
+        QTest::newRow("125 GiB of holes") << (qint64(125) << 30) << true << 1 << 10;
+        QTest::newRow("24 MiB written") << qint64(24 << 20) << false << 20 << 600;
+    }
+    void readerTimeFollowsStoredBytes() {
+        QFETCH(qint64, padding);
+        QFETCH(bool, holes);
+        QFETCH(int, atLeast);
+        QFETCH(int, atMost);
+        JET_FIXTURE(fixture, "jet4-pw-data-dictionary.mdb");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("padded.mdb"));
+        QString why;
+        if (!paddedDictionary(fixture, path, padding, holes, &why))
+            QSKIP(qPrintable(why));
+        const ScopedEnv env("AUGURDEX_JET_READER",
+                            QFile::encodeName(fakeReader(
+                                dir, "r=\"cpu $(ulimit -t)\"\n"
+                                     "printf \"AJRS\\001X\\\\$(printf %03o ${#r})\\000\\000\\000%s\" "
+                                     "\"$r\"; exit 1")));
+        try {
+            jet::ReadTable(path, QStringLiteral("data"), QString::fromLatin1(kPassword));
+            QFAIL("the fake reader's refusal was not taken");
+        } catch (const jet::ReadError &error) {
+            QVERIFY2(error.reason().startsWith(QLatin1String("cpu ")), qPrintable(error.reason()));
+            const int seconds = error.reason().mid(4).toInt();
+            QVERIFY2(seconds >= atLeast && seconds <= atMost, qPrintable(error.reason()));
+        }
     }
 
     void streamRoundTrip() {

@@ -144,7 +144,7 @@ void writeCatalogue(const QString &programDir, const QVector<std::optional<QStri
 QStringList modelRows(const QAbstractItemModel *model) {
     QStringList rows;
     for (int row = 0; row < model->rowCount(); ++row)
-        rows << model->data(model->index(row, 0)).toString();
+        rows << model->data(model->index(row, 0), Qt::EditRole).toString();
     return rows;
 }
 

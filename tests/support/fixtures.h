@@ -33,7 +33,8 @@ void writeTemplate(const QString &programDir);
 // alone: none of the program's checks or defences apply, so a test can craft any file an attacker
 // could. Returns the engine's error message, or an empty text on success.
 QString runWithKey(const QString &path, const QByteArray &sql);
-// The first column's text of every row of a view's model, in order: the keys a list shows.
+// The first column's text of every row of a view's model, in order, as stored (the edit role):
+// the keys a list holds, without the escapes of their display.
 QStringList modelRows(const QAbstractItemModel *model);
 // Writes `bytes` at `offset` into the plaintext of page `page` (from 1) of a file keyed as the program
 // keys its files, then encrypts and signs the page again, as anyone holding the program's key can:

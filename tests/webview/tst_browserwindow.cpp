@@ -7,6 +7,7 @@
 #include "httpserver.h"
 
 #include "desktop/enginewebview.h"
+#include "lookup/displaytext.h"
 #include "mainwindow/mainwindow.h"
 #include "session/preferences.h"
 #include "session/product.h"
@@ -251,7 +252,7 @@ void TestBrowserWindow::searchSubmitsTheForm() {
              qPrintable(raw));
 
     // The caption follows the result page's title; the blank page never enters the history.
-    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Results"), loadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), lookup::DisplayText(u"Results"), loadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(history(window).size(), 1, loadTimeout);
     QVERIFY(history(window).at(0).startsWith(m_server.url(QStringLiteral("/custom?"))));
     QCOMPARE(window->cboAddress()->currentText(), history(window).at(0));
@@ -276,13 +277,13 @@ void TestBrowserWindow::historyKeepsEachAddressOnceMostRecentFirst() {
     QVERIFY(completes(view, b, [&] { window->cboAddressNavigate(b); }));
     QVERIFY(completes(view, a, [&] { window->cboAddressNavigate(a); }));
     QCOMPARE(history(window), (QStringList{a, b, results}));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Page A"));
+    QCOMPARE(window->windowTitle(), lookup::DisplayText(u"Page A"));
 
     // The toolbar drives this window's own view.
     QAction *back = window->tbToolBar()->findChild<QAction *>(QStringLiteral("tbToolBar_Back"));
     QVERIFY(back);
     QVERIFY(completes(view, b, [&] { back->trigger(); }));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Page B"));
+    QCOMPARE(window->windowTitle(), lookup::DisplayText(u"Page B"));
     QCOMPARE(history(window), (QStringList{b, a, results}));
     const QString home = m_server.url(QStringLiteral("/home"));
     QVERIFY(completes(view, home, [&] { window->tbToolBarButtonClick(QStringLiteral("Home")); }));
@@ -421,7 +422,7 @@ void TestBrowserWindow::engineChosenInPreferences() {
     QCOMPARE(app().addresses().searchTemplate, engine);
 
     BrowserWindow *window = search(QString::fromUtf8("café"));
-    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Engine results"), loadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), lookup::DisplayText(u"Engine results"), loadTimeout);
     QUrlQuery sent = m_server.lastQuery(QStringLiteral("/engine"));
     QCOMPARE(sent.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QString::fromUtf8("café"));
     QCOMPARE(sent.queryItemValue(QStringLiteral("lang"), QUrl::FullyDecoded), QStringLiteral("en"));
@@ -494,7 +495,7 @@ void TestBrowserWindow::pagesGetNothingTheyAskFor() {
     ui::WebView *view = nullptr;
     if (inBrowser) {
         BrowserWindow *window = search(QStringLiteral("tarot"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Results"), loadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), lookup::DisplayText(u"Results"), loadTimeout);
         view = window->brwWebBrowser();
     } else {
         EntryView *entry = app().entryView();
@@ -543,7 +544,7 @@ void TestBrowserWindow::pagesGetNothingTheyAskFor() {
     // The download is refused, and the program says so once.
     QTRY_COMPARE_WITH_TIMEOUT(m_doubles->messages.shown.size(), 1, loadTimeout);
     QCOMPARE(m_doubles->messages.shown.at(0).text,
-             session::DownloadRefusedNotice(QStringLiteral("evil.bin")));
+             session::DownloadRefusedNotice(lookup::DisplayText(u"evil.bin")));
     QCOMPARE(m_doubles->messages.shown.at(0).style, platform::Information);
 
     // Give a pop-up that should not open the time to reach the server.
@@ -560,7 +561,7 @@ void TestBrowserWindow::pagesGetNothingTheyAskFor() {
 // A page that asks for downloads without end does not hold the user in one message after another.
 void TestBrowserWindow::endlessDownloadsGiveOneMessage() {
     BrowserWindow *window = search(QStringLiteral("tarot"));
-    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Results"), loadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), lookup::DisplayText(u"Results"), loadTimeout);
     int open = 0;
     int deepest = 0;
     // A real message box runs its own event loop while it waits for the user; so does this one.
@@ -581,7 +582,7 @@ void TestBrowserWindow::endlessDownloadsGiveOneMessage() {
     QVERIFY2(m_doubles->messages.shown.size() <= 1 + asking.elapsed() / 5000,
              qPrintable(QString::number(m_doubles->messages.shown.size())));
     QCOMPARE(m_doubles->messages.shown.at(0).text,
-             session::DownloadRefusedNotice(QStringLiteral("again.bin")));
+             session::DownloadRefusedNotice(lookup::DisplayText(u"again.bin")));
     m_doubles->messages.onShow = nullptr;
 }
 
