@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -50,7 +51,15 @@ CommandRunner::~CommandRunner() {
         const std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->receiver = nullptr;
     }
-    if (m_thread->wait(QDeadlineTimer(kStopWaitMs))) {
+    // Asked again now and then: a statement or a reader process that was starting when the stop
+    // came may have missed it.
+    const QDeadlineTimer deadline(kStopWaitMs);
+    while (!m_thread->wait(QDeadlineTimer(std::min<qint64>(100, deadline.remainingTime())))) {
+        if (deadline.hasExpired())
+            break;
+        m_shared->watch.requestStop();
+    }
+    if (m_thread->isFinished()) {
         delete m_thread;
         return;
     }

@@ -105,9 +105,11 @@ void ReadWatch::Reading::setHandle(sqlite3 *db) {
     if (!m_watch)
         return;
     const std::lock_guard<std::mutex> lock(m_watch->m_mutex);
+    // The engine's interrupt reaches only statements already running: a read about to start
+    // after a stop does not start.
+    if (m_watch->stopRequested())
+        throw store::StoreError(m_watch->m_file, QStringLiteral("the read was stopped"));
     m_watch->m_db = db;
-    if (db && m_watch->stopRequested())
-        sqlite3_interrupt(db);
 }
 
 } // namespace lookup

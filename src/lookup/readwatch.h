@@ -32,7 +32,8 @@ public:
     QString file() const;
 
     // Asks the read to stop, for good: the file being read fails as soon as the engine or the
-    // reader process lets go of it, and so does every file opened afterwards. Any thread.
+    // reader process lets go of it, and so does every file opened afterwards. Any thread; asking
+    // again also reaches a statement or reader process that started in the meantime.
     void requestStop();
     bool stopRequested() const { return m_stop.load(std::memory_order_acquire); }
 
@@ -46,7 +47,8 @@ public:
         Reading(const Reading &) = delete;
         Reading &operator=(const Reading &) = delete;
 
-        // The engine's handle of the open file, while this scope lasts; null for a Jet file.
+        // The engine's handle of the open file, while this scope lasts (null for a Jet file); to be
+        // called just before its rows are read. Throws store::StoreError when a stop was asked for.
         void setHandle(sqlite3 *db);
 
     private:

@@ -603,7 +603,15 @@ void MainWindow::apply(lookup::CommandResult result) {
 
 void MainWindow::run(Command command) {
     m_matchesTimer->stop();
-    runCommand(command);
+    // The dictionary, option and keyword the command was given with, even when the user changes
+    // them before its turn; the dictionaries and the key list as the commands before it leave them.
+    const lookup::CommandInput given = commandInput();
+    runCommand(command, [given](lookup::CommandInput &input) {
+        input.scope = given.scope;
+        input.mode = given.mode;
+        input.term = given.term;
+        return true;
+    });
 }
 
 void MainWindow::runCommand(Command command, std::function<bool(lookup::CommandInput &)> prepare) {

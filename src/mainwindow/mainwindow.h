@@ -122,8 +122,9 @@ private:
     // matches whose timer has not yet fired is dropped.
     void run(Command command);
     // Runs the command in its turn, after every command given before it was applied: its input is
-    // read from the window then and changed by `prepare`, which may also drop the command by
-    // returning false. Returns once it was applied (see lookup::CommandRunner::run).
+    // read from the window then (the dictionaries, the key list and its selection as the commands
+    // before it left them) and changed by `prepare`, which may also drop the command by returning
+    // false. Returns once it was applied (see lookup::CommandRunner::run).
     void runCommand(Command command, std::function<bool(lookup::CommandInput &)> prepare = {});
 
     const platform::Platform &m_platform;
