@@ -1,11 +1,13 @@
 #include "commandrunner.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -25,8 +27,10 @@ constexpr int kWoken = 1;
 struct CommandRunner::Shared {
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable done;
     std::function<void(KeyCache &)> read; // the job handed over, while `pending`
     quint64 id = 0;
+    quint64 doneId = 0; // the last job read; its result is posted to the runner
     bool pending = false;
     bool quit = false;
     CommandRunner *receiver = nullptr; // null once the runner is gone
@@ -96,6 +100,8 @@ void CommandRunner::workerLoop(const std::shared_ptr<Shared> &shared) {
             QMetaObject::invokeMethod(
                 runner, [runner, id, ok] { runner->finished(id, ok); }, Qt::QueuedConnection);
         }
+        shared->doneId = id;
+        shared->done.notify_all();
     }
     ReadWatch::setCurrent(nullptr);
 }
@@ -237,7 +243,24 @@ bool CommandRunner::spin(const std::function<bool()> &done) {
     // What the window does while this waits is the user's doing, not the applying's.
     const bool outerInline = std::exchange(m_inlineJobs, false);
     bool ok = true;
+    QElapsedTimer quiet;
+    quiet.start();
     while (!m_stopped && !done()) {
+        // Most commands take a few milliseconds: their results are taken without the event loop,
+        // which would paint the window once more for nothing.
+        const qint64 left = kQuietWaitMs - quiet.elapsed();
+        if (m_running && left > 0) {
+            const quint64 id = m_runningId;
+            std::unique_lock<std::mutex> lock(m_shared->mutex);
+            if (m_shared->done.wait_for(lock, std::chrono::milliseconds(left),
+                                        [&] { return m_shared->doneId >= id; })) {
+                lock.unlock();
+                QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+                if (!self)
+                    return false;
+                continue;
+            }
+        }
         QEventLoop loop;
         m_loops.append(&loop);
         const int code = loop.exec();

@@ -8,8 +8,9 @@
 // half is called on the runner's thread and reads what it needs of the window, as it then is;
 // the work it returns runs on the worker, and what that found is applied on the runner's thread
 // again before the next job's turn. A handler that must not return before its command was applied
-// runs the event loop meanwhile (run, waitUntilIdle), so the window repaints, takes more commands
-// (queued behind) and can be closed; stop() then ends the read in progress.
+// runs the event loop meanwhile (run, waitUntilIdle), once the command has taken longer than a
+// glance, so the window repaints, takes more commands (queued behind) and can be closed; stop()
+// then ends the read in progress.
 
 #include "lookup/keycache.h"
 #include "lookup/readwatch.h"
@@ -44,6 +45,9 @@ public:
     // How long destruction waits for a read that was asked to stop before leaving the thread to
     // end on its own.
     static constexpr int kStopWaitMs = 3000;
+    // How long a wait blocks for a result before it runs the event loop: too short for the user to
+    // see, long enough for most commands.
+    static constexpr int kQuietWaitMs = 100;
 
     explicit CommandRunner(QObject *parent = nullptr);
     ~CommandRunner() override;
