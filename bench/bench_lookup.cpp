@@ -15,6 +15,7 @@
 #include "doubles.h"
 #include "fixtures.h"
 
+#include "lookup/commandrunner.h"
 #include "lookup/keylistmodel.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/appshell.h"
@@ -68,6 +69,7 @@ struct Session {
     explicit Session(const QString &dir) {
         app = std::make_unique<shell::AppShell>(platform.platform(), dir);
         window = app->mainWindow();
+        window->waitForLists();
         app->showEntryView();
         window->show();
         window->resize(900, 700);
@@ -266,6 +268,24 @@ void openAll(benchmark::State &state, const QString &dir, const QStringList &nam
     state.counters["files"] = double(names.size());
 }
 
+// What handing a command to the worker thread and its result back costs, with a job that reads
+// nothing: the share of every figure above that the worker adds.
+void handOff(benchmark::State &state) {
+    lookup::CommandRunner runner;
+    constexpr int kJobs = 1000;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kJobs; ++i) {
+            runner.run([] {
+                return lookup::CommandRunner::Work{
+                    [](lookup::KeyCache &cache) { benchmark::DoNotOptimize(&cache); }, [] {}};
+            });
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9 / kJobs);
+    }
+}
+
 // The first search over "All" after the last dictionary changed: the key of its last row gets a
 // letter in front, through the engine alone, and loses it again after the measurement.
 void searchAfterChange(benchmark::State &state, Session &s) {
@@ -316,6 +336,7 @@ void registerAll(const char *size, Session &s, bool withView) {
     add("RawRead", [&s](benchmark::State &st) { rawRead(st, s.app->programDir(), s.names()); });
     add("OpenAll", [&s](benchmark::State &st) { openAll(st, s.app->programDir(), s.names()); });
     if (withView) {
+        add("HandOff", [](benchmark::State &st) { handOff(st); });
         add("View/scroll", [&s](benchmark::State &st) { viewScroll(st, s); });
         add("View/select", [&s](benchmark::State &st) { viewSelect(st, s); });
         add("View/header", [&s](benchmark::State &st) { viewHeader(st, s); });

@@ -1,4 +1,5 @@
-// Start-up to a shown main window with its lists filled, and the process's peak memory.
+// Start-up to a shown main window, and on to its lists filled (read on the window's worker
+// thread after it shows), and the process's peak memory.
 //
 //   bench_startup [PROGRAM_DIR|--empty|--samples|--million] [--engine] [--runs N]
 //
@@ -78,6 +79,7 @@ int main(int argc, char *argv[]) {
     }
 
     std::vector<double> times;
+    std::vector<double> listedTimes;
     int keys = 0;
     for (int run = 0; run < runs; ++run) {
         doubles::TestPlatform doubles;
@@ -98,15 +100,21 @@ int main(int argc, char *argv[]) {
                 return 1;
             QApplication::processEvents();
             times.push_back(timer.nsecsElapsed() / 1e6);
+            if (!window->waitForLists())
+                return 1;
+            listedTimes.push_back(timer.nsecsElapsed() / 1e6);
             keys = window->lstKeys()->model()->rowCount();
         }
         QApplication::processEvents();
     }
     std::sort(times.begin(), times.end());
+    std::sort(listedTimes.begin(), listedTimes.end());
     std::printf(
         "folder %s: %d keys, start-up to shown main window: median %.1f ms (min %.1f, max %.1f, %d runs)%s\n",
         qPrintable(QDir(dir).absolutePath()), keys, times[times.size() / 2], times.front(), times.back(),
         runs, engine ? ", real web engine" : "");
+    std::printf("start-up to the lists filled: median %.1f ms (min %.1f, max %.1f)\n",
+                listedTimes[listedTimes.size() / 2], listedTimes.front(), listedTimes.back());
     std::printf("peak memory of the process: %.1f MB\n", peakMegabytes());
     return 0;
 }

@@ -172,8 +172,12 @@ CommandResult ChooseDictionary(const CommandInput &input) {
     return result;
 }
 
+bool ListsEveryKey(const QString &term) {
+    return TrimSpaces(term).isEmpty();
+}
+
 CommandResult KeywordChanged(const CommandInput &input) {
-    if (!TrimSpaces(input.term).isEmpty())
+    if (!ListsEveryKey(input.term))
         return {};
     return listAllDictionaries(input, false);
 }

@@ -66,6 +66,9 @@ CommandResult ChooseDictionary(const CommandInput &input);
 // The keyword box changed: once it holds nothing but spaces, every key is listed again; missing
 // dictionaries are passed over silently, unreadable ones told in one message.
 CommandResult KeywordChanged(const CommandInput &input);
+// True when KeywordChanged does anything for a box holding `term`: for any other text it reads
+// nothing and changes nothing.
+bool ListsEveryKey(const QString &term);
 // Enter in the keyword box.
 CommandResult PressEnter(const CommandInput &input);
 // The Search button.

@@ -50,8 +50,8 @@ private:
     std::vector<qint32> m_linkEnds; // as KeyColumn::ends()
 };
 
-// The rows of the dictionaries the commands read, by file. Owned by the main window and handed to
-// the commands through CommandInput; used by one thread.
+// The rows of the dictionaries the commands read, by file. Owned by the main window's command
+// runner and handed to the commands through CommandInput; used by its worker thread alone.
 class KeyCache {
 public:
     // How long after its last change a file's rows start to be kept. Two versions of a file written

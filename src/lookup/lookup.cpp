@@ -1,5 +1,7 @@
 #include "lookup.h"
 
+#include "lookup/readwatch.h"
+
 #include <QFileInfo>
 
 namespace lookup {
@@ -53,6 +55,13 @@ QString UnusableCatalogueNamesText(const QVector<QPair<QString, QString>> &names
     return lines.join(QLatin1Char('\r'));
 }
 
+QString TooManyDictionariesText(int limit) {
+    return QStringLiteral("The dictionary catalogue names more than %1 dictionaries, the most the program "
+                          "lists; the first %1 are listed and the others are left out.\rPlease Reinstall "
+                          "the Software")
+        .arg(limit);
+}
+
 QString NotFoundText() {
     return QStringLiteral(
         "Keyword not found - Please search in google\rOr write to us so that we can add the "
@@ -75,6 +84,7 @@ OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &nam
                                    KeyCache *cache)
     : m_path(store::DictionaryPath(programDir, name))
     , m_cache(cache) {
+    const ReadWatch::Reading reading(m_path);
     try {
         m_connection = store::OpenDictionaryLazily(m_path);
         if (m_cache) {
@@ -93,6 +103,8 @@ OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &nam
 
 void OpenedDictionary::read(bool withLinks) {
     try {
+        ReadWatch::Reading reading(m_path);
+        reading.setHandle(m_connection.handle());
         m_rows = DictionaryRows::read(m_connection, withLinks, m_rows.get());
     } catch (const store::StoreError &) {
         if (m_cache)
@@ -140,6 +152,48 @@ void CollectMatches(const QString &programDir, const QStringList &names, const K
         dictionary.appendMatches(matcher, found);
     }
     failedName.clear();
+}
+
+Catalogue ReadCatalogue(const QString &programDir, KeyCache *cache, int limit) {
+    Catalogue catalogue;
+    try {
+        const QString path = store::CataloguePath(programDir);
+        store::Connection connection;
+        store::Recordset records;
+        {
+            ReadWatch::Reading reading(path);
+            connection = store::OpenDictionaryLazily(path);
+            reading.setHandle(connection.handle());
+            records = store::OpenRecords(connection, QString::fromLatin1(store::kSelectAll),
+                                         {QStringLiteral("names")});
+        }
+        const int count = records.RecordCount();
+        records.MoveFirst();
+        for (int row = 0; row < count; ++row, records.MoveNext()) {
+            const store::Value name = records.value(u"names");
+            if (name.isNull || name.isEmpty())
+                continue;
+            const QString text = name.toString();
+            if (const QString problem = store::DictionaryNameProblem(text); !problem.isEmpty()) {
+                catalogue.unusable.append({text, problem});
+                continue;
+            }
+            if (catalogue.names.size() == limit) {
+                catalogue.overLimit = true;
+                break;
+            }
+            catalogue.names << text;
+        }
+    } catch (const store::StoreError &) {
+        // The rows read before the failure stand.
+    }
+    for (const QString &name : std::as_const(catalogue.names)) {
+        try {
+            AppendKeys(programDir, name, catalogue.keys, cache);
+        } catch (const store::StoreError &) {
+        }
+    }
+    return catalogue;
 }
 
 } // namespace lookup

@@ -31,6 +31,8 @@ QString UnreadableDictionaryText(const QString &lowerName, const store::StoreErr
 QString UnreadableDictionariesText(const QVector<QPair<QString, store::StoreError>> &failures);
 // The catalogue rows whose names cannot name a dictionary file, and why; they are never opened.
 QString UnusableCatalogueNamesText(const QVector<QPair<QString, QString>> &names);
+// The catalogue names more dictionaries than the program lists.
+QString TooManyDictionariesText(int limit);
 QString NotFoundText();
 QString EnterSearchTermText();
 
@@ -87,5 +89,26 @@ void AppendKeys(const QString &programDir, const QString &name, KeyList &keys, K
 // its name. What was appended before stays in `found`.
 void CollectMatches(const QString &programDir, const QStringList &names, const KeyMatcher &matcher,
                     KeyList &found, QString &failedName, KeyCache *cache = nullptr);
+
+// The most dictionaries the dictionary list offers; a catalogue that names more has the rest left
+// unread.
+inline constexpr int kMaxDictionaries = 1000;
+
+// The catalogue as the main window lists it at start.
+struct Catalogue {
+    // The dictionaries it names, in its order: null and empty names are passed over, and names that
+    // cannot name a dictionary file are in `unusable` with the reason.
+    QStringList names;
+    // Every listed dictionary's keys, in list order; a dictionary that cannot be read adds none.
+    KeyList keys;
+    QVector<QPair<QString, QString>> unusable;
+    // The catalogue named more than `limit` dictionaries: the names after those were not read.
+    bool overLimit = false;
+};
+
+// Reads the catalogue of the program folder and the keys of at most `limit` of its dictionaries.
+// Errors are passed over: an unreadable catalogue lists nothing, an unreadable dictionary is
+// still listed but adds no keys.
+Catalogue ReadCatalogue(const QString &programDir, KeyCache *cache = nullptr, int limit = kMaxDictionaries);
 
 } // namespace lookup

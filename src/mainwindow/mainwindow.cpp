@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -82,7 +83,8 @@ MainWindow::MainWindow(const platform::Platform &platform, const QString &progra
     , m_programDir(programDir)
     , m_addresses(addresses)
     , m_state(state)
-    , m_navigator(navigator) {
+    , m_navigator(navigator)
+    , m_runner(std::make_unique<lookup::CommandRunner>()) {
     setObjectName(QStringLiteral("MDI"));
     setWindowTitle(session::ProgramCaption());
     setWindowIcon(ui::programIcon());
@@ -104,7 +106,10 @@ MainWindow::MainWindow(const platform::Platform &platform, const QString &progra
     loadLists(listDictionaries);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Stops the worker before the widgets its results would go to are gone.
+    m_runner.reset();
+}
 
 // ---- Composition ----------------------------------------------------------------------------
 
@@ -217,6 +222,17 @@ void MainWindow::buildPanes() {
     // Stored at 2280, under the last 15 twips of the Search button.
     twips::setGeometry(m_lstKeys, 60, 2295, 2775, 5865);
 
+    // Over the foot of the key list, whose rows wait for the read it names.
+    m_lblReading = new QLabel(m_picLeft);
+    m_lblReading->setObjectName(QStringLiteral("lblReading"));
+    m_lblReading->setTextFormat(Qt::PlainText);
+    m_lblReading->setFrameShape(QFrame::StyledPanel);
+    m_lblReading->setBackgroundRole(QPalette::ToolTipBase);
+    m_lblReading->setForegroundRole(QPalette::ToolTipText);
+    m_lblReading->setAutoFillBackground(true);
+    m_lblReading->setIndent(4);
+    m_lblReading->hide();
+
     m_cmdDisplay = new QPushButton(tr("&Display"), m_picLeft);
     m_cmdDisplay->setObjectName(QStringLiteral("cmdDisplay"));
     twips::setGeometry(m_cmdDisplay, 60, 8160, 2775, 585);
@@ -257,13 +273,38 @@ void MainWindow::buildPanes() {
     m_matchesTimer = new QTimer(this);
     m_matchesTimer->setSingleShot(true);
     m_matchesTimer->setInterval(0);
-    connect(m_matchesTimer, &QTimer::timeout, this, [this] { apply(lookup::ListMatches(commandInput())); });
+    connect(m_matchesTimer, &QTimer::timeout, this, [this] {
+        // The listing already waiting for its turn lists what the box holds by then.
+        if (m_matchesQueued)
+            return;
+        m_matchesQueued = true;
+        runCommand(lookup::ListMatches, [this](lookup::CommandInput &) {
+            m_matchesQueued = false;
+            return true;
+        });
+    });
     connect(m_cmdSearch, &QPushButton::clicked, this, [this] { cmdSearchClick(); });
     for (QRadioButton *option : {m_optExact, m_optWildCard, m_optGoogle})
         connect(option, &QRadioButton::clicked, this, [this] { optClick(); });
     connect(m_cmdDisplay, &QPushButton::clicked, this, [this] { cmdDisplayClick(); });
     connect(m_lstKeys, &QTreeView::clicked, this, [this] { lstKeysClick(); });
     connect(m_lstKeys, &QTreeView::doubleClicked, this, [this] { lstKeysDblClick(); });
+
+    m_readingTimer = new QTimer(this);
+    m_readingTimer->setInterval(200);
+    connect(m_readingTimer, &QTimer::timeout, this, [this] { showReading(); });
+    connect(m_runner.get(), &lookup::CommandRunner::busyChanged, this, [this](bool busy) {
+        if (busy) {
+            m_readingTimer->start();
+        } else {
+            m_readingTimer->stop();
+            m_lblReading->hide();
+        }
+    });
+    connect(m_runner.get(), &lookup::CommandRunner::settled, this, [this] {
+        if (m_deleteWhenSettled)
+            deleteLater();
+    });
 }
 
 void MainWindow::buildMenus() {
@@ -350,38 +391,63 @@ void MainWindow::loadLists(bool listDictionaries) {
         m_lstKeys->setColumnWidth(0, twips::toPixelsX(columnWidth, this));
 }
 
+// Read on the worker, the first job of the window's queue: the window shows meanwhile, and every
+// command waits for the lists.
+void MainWindow::listCatalogue() {
+    m_runner->post([this] {
+        auto catalogue = std::make_shared<lookup::Catalogue>();
+        return lookup::CommandRunner::Work{[catalogue, programDir = m_programDir](lookup::KeyCache &cache) {
+                                               *catalogue = lookup::ReadCatalogue(programDir, &cache);
+                                           },
+                                           [this, catalogue] { showCatalogue(*catalogue); }};
+    });
+}
+
 // Errors are passed over: an unreadable catalogue leaves "All" alone, an unreadable dictionary is
 // still listed but adds no keys. A name that cannot name a dictionary file is never opened and
-// never listed; the user hears of those once, here.
-void MainWindow::listCatalogue() {
-    QVector<QPair<QString, QString>> unusable;
-    lookup::KeyList keys;
-    try {
-        store::ScanFile(store::CataloguePath(m_programDir),
-                        [&](const store::Recordset &catalogue) {
-                            const store::Value name = catalogue.value(u"names");
-                            if (name.isNull || name.isEmpty())
-                                return true;
-                            const QString text = name.toString();
-                            if (const QString problem = store::DictionaryNameProblem(text);
-                                !problem.isEmpty()) {
-                                unusable.append({text, problem});
-                                return true;
-                            }
-                            m_cboNames->addItem(text);
-                            m_dictionaries << text;
-                            try {
-                                lookup::AppendKeys(m_programDir, text, keys, &m_keyCache);
-                            } catch (const store::StoreError &) {
-                            }
-                            return true;
-                        },
-                        {QStringLiteral("names")});
-    } catch (const store::StoreError &) {
+// never listed, nor are the names past the most the list offers; the user hears of those once,
+// here.
+void MainWindow::showCatalogue(lookup::Catalogue &catalogue) {
+    m_cboNames->addItems(catalogue.names);
+    m_dictionaries = catalogue.names;
+    m_keys->replace(std::move(catalogue.keys));
+    if (!catalogue.unusable.isEmpty()) {
+        m_platform.messages->show(this, lookup::UnusableCatalogueNamesText(catalogue.unusable),
+                                  platform::Critical);
     }
-    m_keys->replace(std::move(keys));
-    if (!unusable.isEmpty())
-        m_platform.messages->show(this, lookup::UnusableCatalogueNamesText(unusable), platform::Critical);
+    if (catalogue.overLimit) {
+        m_platform.messages->show(this, lookup::TooManyDictionariesText(lookup::kMaxDictionaries),
+                                  platform::Critical);
+    }
+}
+
+bool MainWindow::waitForLists() {
+    return m_runner->waitUntilIdle();
+}
+
+// ---- Reading notice -------------------------------------------------------------------------
+
+void MainWindow::showReading() {
+    if (m_runner->busyMilliseconds() < kReadingNoticeMs)
+        return;
+    const QString file = m_runner->fileBeingRead();
+    // Between two files the name of the last one stays.
+    if (file.isEmpty())
+        return;
+    const QString name = store::Printable(QFileInfo(file).fileName());
+    m_lblReading->setToolTip(tr("Reading %1…").arg(name));
+    placeReadingNotice();
+    const int room = m_lblReading->contentsRect().width() - m_lblReading->indent() - 2;
+    m_lblReading->setText(
+        m_lblReading->fontMetrics().elidedText(tr("Reading %1…").arg(name), Qt::ElideMiddle, room));
+    m_lblReading->show();
+    m_lblReading->raise();
+}
+
+void MainWindow::placeReadingNotice() {
+    const int height = m_lblReading->fontMetrics().height() + 8;
+    const QRect list = m_lstKeys->geometry();
+    m_lblReading->setGeometry(list.x(), qMax(list.y(), list.bottom() + 1 - height), list.width(), height);
 }
 
 // ---- Sizes for the child windows ------------------------------------------------------------
@@ -426,6 +492,7 @@ void MainWindow::applyResizeRule() {
         guarded([&] { control->resize(px(checked(pane - 50)), control->height()); });
     guarded([&] { m_cmdDonate->move(px(width - tx(m_cmdDonate->width()) - 300), m_cmdDonate->y()); });
     guarded([&] { m_cmdExit->move(px(width - tx(m_cmdExit->width()) - 300), m_cmdExit->y()); });
+    placeReadingNotice();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event) {
@@ -459,15 +526,24 @@ void MainWindow::openPage(const QString &address) const {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    // No question and never cancelled: the child windows close with the main window and the exit
-    // window takes over.
+    // No question and never cancelled: the read in progress stops, no command runs any more, the
+    // child windows close with the main window and the exit window takes over. A handler still
+    // waiting for its command returns first; the window is deleted after it.
+    m_runner->stop();
+    if (m_runner->isOnStack()) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_deleteWhenSettled = true;
+    }
     m_clientArea->closeAllSubWindows();
     m_navigator.showExitWindow();
     event->accept();
 }
 
 void MainWindow::mnuUpdateClick() {
-    m_navigator.runUpdateCommand(this, m_txtKey);
+    // In its turn: the files it merges into are not being read meanwhile.
+    m_runner->run([this] {
+        return lookup::CommandRunner::Work{{}, [this] { m_navigator.runUpdateCommand(this, m_txtKey); }};
+    });
 }
 
 // ---- Lookup handlers ------------------------------------------------------------------------
@@ -485,13 +561,16 @@ lookup::CommandInput MainWindow::commandInput() {
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
         input.selectedKey = m_keys->keyAt(selected.first().row()).toString();
-    input.cache = &m_keyCache;
     return input;
 }
 
 void MainWindow::apply(lookup::CommandResult result) {
-    if (result.keywordText)
+    if (result.keywordText) {
         m_txtKey->setText(*result.keywordText);
+        // The change of the box runs its own command first, while which the window may be closed.
+        if (m_runner->isStopped())
+            return;
+    }
     if (result.keys)
         m_keys->replace(std::move(*result.keys));
     if (result.pendingAddress)
@@ -522,9 +601,31 @@ void MainWindow::apply(lookup::CommandResult result) {
     }
 }
 
-void MainWindow::run(lookup::CommandResult (*command)(const lookup::CommandInput &)) {
+void MainWindow::run(Command command) {
     m_matchesTimer->stop();
-    apply(command(commandInput()));
+    // The dictionary, option and keyword the command was given with, even when the user changes
+    // them before its turn; the dictionaries and the key list as the commands before it leave them.
+    const lookup::CommandInput given = commandInput();
+    runCommand(command, [given](lookup::CommandInput &input) {
+        input.scope = given.scope;
+        input.mode = given.mode;
+        input.term = given.term;
+        return true;
+    });
+}
+
+void MainWindow::runCommand(Command command, std::function<bool(lookup::CommandInput &)> prepare) {
+    m_runner->run([this, command, prepare = std::move(prepare)]() -> lookup::CommandRunner::Work {
+        auto input = std::make_shared<lookup::CommandInput>(commandInput());
+        if (prepare && !prepare(*input))
+            return {};
+        auto result = std::make_shared<lookup::CommandResult>();
+        return {[command, input, result](lookup::KeyCache &cache) {
+                    input->cache = &cache;
+                    *result = command(*input);
+                },
+                [this, result] { apply(std::move(*result)); }};
+    });
 }
 
 void MainWindow::setListMatchesAsYouType(bool on) {
@@ -538,7 +639,15 @@ void MainWindow::cboNamesClick() {
 }
 
 void MainWindow::txtKeyChange() {
-    apply(lookup::KeywordChanged(commandInput()));
+    // The box as it was changed, not as it is when the command's turn comes; a change to anything
+    // but spaces reads nothing.
+    const QString term = m_txtKey->text();
+    if (!lookup::ListsEveryKey(term))
+        return;
+    runCommand(lookup::KeywordChanged, [term](lookup::CommandInput &input) {
+        input.term = term;
+        return true;
+    });
 }
 
 void MainWindow::txtKeyEdited() {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "lookup/commandrunner.h"
 #include "lookup/commands.h"
 #include "lookup/keycache.h"
 #include "session/navigator.h"
 
 #include <QMainWindow>
+
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -24,19 +28,25 @@ struct Addresses;
 class LookupState;
 } // namespace session
 namespace lookup {
+struct Catalogue;
 class KeyListModel;
-}
+} // namespace lookup
 
 namespace mainwindow {
 
 // The main window "MDI": toolbar, top strip, lookup pane, bottom strip, menus, and the client
 // area that holds the entry view and the browser window. Its lookup handlers read the window,
-// ask the lookup commands what to do, and apply the answer.
+// ask the lookup commands what to do, and apply the answer. The commands, and the reading of the
+// catalogue and of every dictionary's keys that starts with the window, run one at a time on the
+// command runner's worker thread: the window shows at once, says which file it reads when a read
+// takes long, and closes at any time.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 public:
-    // Without `listDictionaries` the list offers "All" alone and no key is listed.
+    // Without `listDictionaries` the list offers "All" alone and no key is listed. With it, the
+    // catalogue and the dictionaries' keys are read after the constructor returns; every command
+    // waits for them.
     MainWindow(const platform::Platform &platform, const QString &programDir,
                const session::Addresses &addresses, session::LookupState &state,
                session::Navigator &navigator, bool listDictionaries = true, QWidget *parent = nullptr);
@@ -63,8 +73,16 @@ public:
     // keyword box list the matches, once the changes that came in together are all in.
     void setListMatchesAsYouType(bool on);
     bool listsMatchesAsYouType() const { return m_matchesAsYouType; }
-    // The dictionaries' rows kept between commands.
-    lookup::KeyCache &keyCache() { return m_keyCache; }
+    // Runs the event loop until the catalogue and the keys read at start, and every command
+    // given since, are listed; at once when a handler of the window already waits. False when
+    // the window was closed or the application quit meanwhile.
+    bool waitForLists();
+    // The dictionaries' rows kept between commands, by the worker; read them here only while no
+    // command runs (after a handler or waitForLists returned).
+    lookup::KeyCache &keyCache() { return m_runner->keyCache(); }
+
+    // How long a command or the start's reading runs before the window names the file it reads.
+    static constexpr int kReadingNoticeMs = 1000;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -79,7 +97,10 @@ private:
     int defaultWidth() const;
     void loadLists(bool listDictionaries);
     void listCatalogue();
+    void showCatalogue(lookup::Catalogue &catalogue);
     void openPage(const QString &address) const;
+    void showReading();
+    void placeReadingNotice();
 
     // Lookup handlers.
     void cboNamesClick();
@@ -93,11 +114,18 @@ private:
     void mnuUpdateClick();
     void txtKeyEdited();
 
+    using Command = lookup::CommandResult (*)(const lookup::CommandInput &);
+
     lookup::CommandInput commandInput();
     void apply(lookup::CommandResult result);
     // Runs a command other than a change of the keyword box: its result stands, so a listing of
-    // matches still waiting for its turn is dropped.
-    void run(lookup::CommandResult (*command)(const lookup::CommandInput &));
+    // matches whose timer has not yet fired is dropped.
+    void run(Command command);
+    // Runs the command in its turn, after every command given before it was applied: its input is
+    // read from the window then (the dictionaries, the key list and its selection as the commands
+    // before it left them) and changed by `prepare`, which may also drop the command by returning
+    // false. Returns once it was applied (see lookup::CommandRunner::run).
+    void runCommand(Command command, std::function<bool(lookup::CommandInput &)> prepare = {});
 
     const platform::Platform &m_platform;
     const QString m_programDir;
@@ -106,10 +134,18 @@ private:
     session::Navigator &m_navigator;
     // The dictionaries the list offers after "All", in list order.
     QStringList m_dictionaries;
-    lookup::KeyCache m_keyCache;
+    // Reads the dictionaries for the window, on its worker thread, which owns the key cache.
+    std::unique_ptr<lookup::CommandRunner> m_runner;
     bool m_matchesAsYouType = false;
     // Lists the matches once the keyword box's changes pending in the event queue are all in.
     QTimer *m_matchesTimer = nullptr;
+    // A listing of matches waits for its turn; it lists what the box holds when the turn comes.
+    bool m_matchesQueued = false;
+    // Closed while a handler waited for a command: deleted once the handler has returned.
+    bool m_deleteWhenSettled = false;
+    // Names the file being read when a read takes long.
+    QLabel *m_lblReading = nullptr;
+    QTimer *m_readingTimer = nullptr;
 
     QWidget *m_client = nullptr;
     QToolBar *m_TB = nullptr;

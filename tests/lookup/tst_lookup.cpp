@@ -151,6 +151,8 @@ MainWindow *TestLookup::openWindow() {
     m_app = std::make_unique<shell::AppShell>(m_platform->platform(), m_dir->path());
     m_app->state().setOnlineState(session::OnlineState::Online);
     m_window = m_app->mainWindow();
+    if (!m_window->waitForLists())
+        qWarning("the main window's lists were not read");
     m_app->showEntryView();
     m_window->show();
     m_window->activateWindow();
@@ -563,8 +565,9 @@ void TestLookup::resetReportsADamagedDictionaryAndGoesOn() {
 }
 
 void TestLookup::resetTellsManyDamagedDictionariesOnce() {
+    // As many dictionaries as the list offers.
     QVector<std::optional<QString>> names{QString("Tarot")};
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 999; ++i) {
         names << QString("Broken %1").arg(i);
         writeDamaged(m_dir->path(), names.constLast().value());
     }
@@ -578,9 +581,9 @@ void TestLookup::resetTellsManyDamagedDictionariesOnce() {
     const QStringList shown = takeMessages();
     QCOMPARE(shown.size(), 1);
     const QStringList lines = shown.first().split('\r');
-    QCOMPARE(lines.first(), QString("16:1000 Dictionaries cannot be read"));
+    QCOMPARE(lines.first(), QString("16:999 Dictionaries cannot be read"));
     QVERIFY2(lines.at(1).startsWith("broken 0.dll: "), qPrintable(shown.first()));
-    QVERIFY2(lines.contains("... and 995 more."), qPrintable(shown.first()));
+    QVERIFY2(lines.contains("... and 994 more."), qPrintable(shown.first()));
 }
 
 // Names that would lead out of the folder, or to the catalogue itself, are never opened, and the
@@ -596,6 +599,7 @@ void TestLookup::unusableCatalogueNamesAreNeverOpened() {
                                        QString(" Tarot"), QString("ALL")});
     m_app = std::make_unique<shell::AppShell>(m_platform->platform(), program);
     m_window = m_app->mainWindow();
+    QVERIFY(m_window->waitForLists());
 
     QCOMPARE(keys(), kTarot);
     QCOMPARE(m_window->cboNames()->count(), 2);

@@ -104,10 +104,14 @@ shell::AppShell &TestMainWindow::makeApp() {
     return *m_app;
 }
 
+// The main window, once its lists are read.
 MainWindow *TestMainWindow::mdi() {
     if (!m_app)
         makeApp();
-    return m_app->mainWindow();
+    MainWindow *window = m_app->mainWindow();
+    if (!window->waitForLists())
+        qWarning("the main window's lists were not read");
+    return window;
 }
 
 QStringList TestMainWindow::comboItems() const {
@@ -512,6 +516,7 @@ void TestMainWindow::startupShowsTheMainWindow() {
     QVERIFY(app.existingMainWindow() && app.existingMainWindow()->isVisible());
     QCOMPARE(app.existingMainWindow()->windowTitle(), QString("Augurdex v1.30"));
     QVERIFY(app.existingEntryView() && app.existingEntryView()->isVisible());
+    QVERIFY(app.existingMainWindow()->waitForLists());
     QCOMPARE(fixtures::modelRows(app.existingMainWindow()->lstKeys()->model()), QStringList{"The Fool"});
 }
 
@@ -563,6 +568,7 @@ void TestMainWindow::startupOffersToConvertJetFiles() {
     QVERIFY(m_platform->messages.shown.at(0).text.contains(QStringLiteral("Convert them")));
     QVERIFY2(m_platform->messages.shown.at(1).text.contains(told),
              qPrintable(m_platform->messages.shown.at(1).text));
+    QVERIFY(app.existingMainWindow()->waitForLists());
     const QStringList keys = fixtures::modelRows(app.existingMainWindow()->lstKeys()->model());
     QCOMPARE(!keys.isEmpty(), listed);
     QCOMPARE(app.existingMainWindow()->cboNames()->count() > 1, listed);
