@@ -374,7 +374,7 @@ void TestDictTool::helpAndUsage() {
     const ToolRun help = runTool({"--help"});
     QCOMPARE(help.exitCode, 0);
     for (const char *command : {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE",
-                                "merge UPDATE_FILE PROGRAM_DIR", "dump FILE", "convert SOURCE_DIR PROGRAM_DIR", "key",
+                                "merge [--wait SECONDS] UPDATE_FILE PROGRAM_DIR", "dump FILE", "convert SOURCE_DIR PROGRAM_DIR", "key",
                                 "--version"})
         QVERIFY2(help.out.contains(command), command);
     for (const char *command : {"build", "pack", "merge", "dump", "convert", "key"}) {
