@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace update {
@@ -93,6 +94,8 @@ std::optional<MergeResult> RunUpdateCommand(const platform::Platform &platform, 
     if (file.isEmpty())
         return std::nullopt;
 
+    const QPointer<QWidget> parentGuard(parent);
+    const QPointer<QWidget> keywordGuard(keywordBox);
     const MergeResult result = [&] {
         // A large update takes a second or two; say so with the pointer while the window cannot answer.
         const WaitCursor wait;
@@ -102,6 +105,11 @@ std::optional<MergeResult> RunUpdateCommand(const platform::Platform &platform, 
         options.whileWaiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         return MergeUpdateFile(programDir, file, options);
     }();
+    // The wait for another merge ran the event loop: a window may have gone meanwhile.
+    if (!parentGuard)
+        parent = nullptr;
+    if (!keywordGuard)
+        keywordBox = nullptr;
     const ResultMessage message = MessageFor(result);
     if (message.showProgress) {
         ProgressWindow progress(*platform.clock, parent);
