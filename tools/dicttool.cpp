@@ -156,7 +156,8 @@ QString generalHelp() {
         "Commands:\n"
         "  build SOURCE_DIR PROGRAM_DIR    make a program folder's catalogue, dictionaries and template\n"
         "  pack ROWS_FILE OUT_FILE         pack tab-separated rows into an update (or dictionary) file\n"
-        "  merge UPDATE_FILE PROGRAM_DIR   merge an update file into a program folder's dictionaries\n"
+        "  merge [--wait SECONDS] UPDATE_FILE PROGRAM_DIR\n"
+        "                                  merge an update file into a program folder's dictionaries\n"
         "  dump FILE                       print a dictionary, catalogue or update file as text\n"
         "  convert SOURCE_DIR PROGRAM_DIR  convert a program folder's Jet (.mdb) files to this format\n"
         "  key                             print the key for opening the files with the sqlcipher shell\n"
@@ -214,17 +215,23 @@ QString commandHelp(const QString &command) {
     }
     if (command == QLatin1String("merge")) {
         return QStringLiteral(
-            "Usage: augurdex-dict merge UPDATE_FILE PROGRAM_DIR\n"
+            "Usage: augurdex-dict merge [--wait SECONDS] UPDATE_FILE PROGRAM_DIR\n"
             "\n"
             "Merges an update file into the dictionaries of a program folder, as Augurdex's\n"
             "File, Update does. Each row goes to the dictionary its names field names (letter case\n"
             "ignored) unless a row with the same Link is already there. A name the catalogue does\n"
             "not list makes a new dictionary from the template clone.dll and enters it in the\n"
-            "catalogue; a file of that name already in the folder is listed and merged into, never\n"
-            "replaced. Rows that cannot be merged (an empty field, a name that cannot be a file\n"
-            "name, a dictionary file that cannot be read or written) are refused; the others are\n"
-            "merged. The update file is only read. A running Augurdex lists new dictionaries after\n"
-            "a restart.\n"
+            "catalogue (at most 50 per update); a file of that name already in the folder is listed\n"
+            "and merged into, never replaced. Rows that cannot be merged (an empty field, a name\n"
+            "that cannot be a file name or holds invisible characters, a name that differs from\n"
+            "another only in its Unicode normalisation, a dictionary file that cannot be read or\n"
+            "written, or is a symbolic link) are refused; the others are merged. The update file\n"
+            "is only read. A running Augurdex lists new dictionaries after a restart.\n"
+            "\n"
+            "One merge at a time: while another merge (this tool or Augurdex's File, Update) is\n"
+            "writing the folder, merge says so on standard error and waits up to SECONDS (10\n"
+            "unless given; 0 does not wait), then gives up with status 1, changing nothing.\n"
+            "It keeps the lock file .augurdex-merge.lock in the folder while it runs.\n"
             "\n"
             "Prints a report: the rows in the update file, the rows added, the rows already in\n"
             "their dictionaries, each refused row with its row number, dictionary name and reason,\n"
@@ -232,7 +239,8 @@ QString commandHelp(const QString &command) {
             "and reasons print as \\r, \\n, \\t or \\x{...}.\n"
             "\n"
             "Exit status: 0 when no row was refused, 3 when some were, 1 when the update file or\n"
-            "the program folder cannot be read, 2 for a wrong command line.\n"
+            "the program folder cannot be read or another merge kept the folder, 2 for a wrong\n"
+            "command line.\n"
             "\n"
             "Example:\n"
             "  augurdex-dict pack rows.tsv update.dll\n"
@@ -629,7 +637,8 @@ void dumpFile(const QString &file, QTextStream &out) {
     out.flush();
 }
 
-int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStream &out, QTextStream &err) {
+int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStream &out, QTextStream &err,
+                std::chrono::milliseconds lockWait) {
     auto fail = [&](const QString &message) {
         err << "augurdex-dict: " << store::Printable(message) << '\n';
         err.flush();
@@ -637,15 +646,34 @@ int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStrea
     };
     if (!QFileInfo(programDir).isDir())
         return fail(programDir + QStringLiteral(": the program folder does not exist"));
+    update::MergeOptions options;
+    options.lockWait = lockWait;
+    bool told = false;
+    options.whileWaiting = [&] {
+        if (told)
+            return;
+        told = true;
+        err << "augurdex-dict: another merge is writing " << store::Printable(programDir)
+            << "; waiting up to " << QString::number(double(lockWait.count()) / 1000.0)
+            << " s for it to finish\n";
+        err.flush();
+    };
     update::MergeResult result;
     try {
-        result = update::MergeUpdateFile(programDir, updateFile);
+        result = update::MergeUpdateFile(programDir, updateFile, options);
     } catch (const store::StoreError &error) {
         // The merge reports a file's failures in its result; this is a failure nothing foresaw.
         return fail(error.message());
     }
-    if (result.status == update::MergeStatus::UnreadableUpdateFile)
+    switch (result.status) {
+    case update::MergeStatus::UnreadableUpdateFile:
+    case update::MergeStatus::FolderBusy:
+    case update::MergeStatus::FolderNotLockable:
         return fail(result.error);
+    case update::MergeStatus::Merged:
+    case update::MergeStatus::NothingToUpdate:
+        break;
+    }
     out << mergeReport(result, programDir);
     out.flush();
     return result.refused() > 0 ? kRowsRefused : 0;
@@ -669,7 +697,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
     if (arguments.isEmpty())
         return usage(QStringLiteral("no command given"), {});
     const QString command = arguments.first();
-    const QStringList rest = arguments.mid(1);
+    QStringList rest = arguments.mid(1);
 
     if (command == QLatin1String("--version")) {
         if (!rest.isEmpty())
@@ -697,6 +725,17 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         return 0;
     }
 
+    // merge's option, before its arguments.
+    std::chrono::milliseconds lockWait = update::kLockWait;
+    if (command == QLatin1String("merge") && !rest.isEmpty() && rest.first() == QLatin1String("--wait")) {
+        bool number = false;
+        const double seconds = rest.size() > 1 ? rest.at(1).toDouble(&number) : 0;
+        if (!number || !(seconds >= 0) || seconds > 3600)
+            return usage(QStringLiteral("--wait takes a number of seconds from 0 to 3600"), command);
+        lockWait = std::chrono::milliseconds(qint64(seconds * 1000));
+        rest = rest.mid(2);
+    }
+
     const int wanted = command == QLatin1String("key") ? 0 : command == QLatin1String("dump") ? 1 : 2;
     if (rest.size() != wanted) {
         return usage(
@@ -705,7 +744,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
     }
 
     if (command == QLatin1String("merge"))
-        return mergeUpdate(rest.at(0), rest.at(1), out, err);
+        return mergeUpdate(rest.at(0), rest.at(1), out, err, lockWait);
     try {
         if (command == QLatin1String("build")) {
             buildProgramFolder(rest.at(0), rest.at(1));

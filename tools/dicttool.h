@@ -3,11 +3,14 @@
 // The commands of augurdex-dict, the tool that makes dictionary, catalogue and update files from
 // text, prints them back as text and merges update files. main.cpp only hands the command line to run().
 
+#include "merge/folderlock.h"
+
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <chrono>
 #include <stdexcept>
 
 class QTextStream;
@@ -86,8 +89,10 @@ inline constexpr int kRowsRefused = 3;
 // Merges an update file into the dictionaries of programDir as the program's File, Update does
 // (update::MergeUpdateFile) and prints its report to `out`. Returns 0 when no row was refused,
 // kRowsRefused when some were, and 1, with the reason on `err`, when the update file or the folder
-// cannot be read.
-int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStream &out, QTextStream &err);
+// cannot be read, or when another merge held the folder for all of `lockWait` (said on `err` when
+// the wait begins).
+int mergeUpdate(const QString &updateFile, const QString &programDir, QTextStream &out, QTextStream &err,
+                std::chrono::milliseconds lockWait = update::kLockWait);
 
 // The tool's name and version, then the database engine's, a line each.
 QString versionText();

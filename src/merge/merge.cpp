@@ -2,13 +2,21 @@
 
 #include "store/store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace update {
 
@@ -32,6 +40,128 @@ QString fileNameOf(const QString &path) {
     return QFileInfo(path).fileName();
 }
 
+// New dictionaries are made under a hidden name with this start and take their own name when
+// complete. Files left so by a merge that was killed are removed by the next one.
+constexpr char kNewFilePrefix[] = ".augurdex-new-";
+
+// Names are the same dictionary for the merge when they agree in NFC and lower case.
+QString comparable(const QString &name) {
+    return name.normalized(QString::NormalizationForm_C).toLower().normalized(QString::NormalizationForm_C);
+}
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A hidden file of the folder that nothing lists, removed when it goes unless kept (published).
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile() {
+        if (!m_path.isEmpty())
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // Copies `source` (never followed if it is a link) into a new hidden file of `dir`; returns
+    // why it failed.
+    std::optional<QString> copyFrom(const QString &source, const QString &dir) {
+        const int in =
+            ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (in < 0)
+            return errno == ELOOP ? QStringLiteral("it is a symbolic link, which the merge does not follow")
+                                  : systemError(errno);
+        struct stat st {};
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(in);
+            return QStringLiteral("not a file");
+        }
+        QByteArray name =
+            QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kNewFilePrefix)) + "XXXXXX";
+        const int out = ::mkostemp(name.data(), O_CLOEXEC);
+        if (out < 0) {
+            const int error = errno;
+            ::close(in);
+            return QStringLiteral("a new file cannot be made in the program folder (%1)")
+                .arg(systemError(error));
+        }
+        m_path = QFile::decodeName(name);
+        std::optional<QString> problem;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                problem = systemError(errno);
+                break;
+            }
+            if (got == 0)
+                break;
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put < 0) {
+                    problem = systemError(errno);
+                    break;
+                }
+                done += put;
+            }
+            if (problem)
+                break;
+        }
+        // An installed template may be read-only; its copy must take the new rows.
+        if (!problem && ::fchmod(out, (st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0)
+            problem = systemError(errno);
+        if (!problem && ::fsync(out) != 0)
+            problem = systemError(errno);
+        ::close(in);
+        if (::close(out) != 0 && !problem)
+            problem = systemError(errno);
+        return problem;
+    }
+
+    // Gives the file the name `target`, never replacing a file there, and makes the new name
+    // last; returns why it failed.
+    std::optional<QString> publishAs(const QString &target) {
+        const QByteArray from = QFile::encodeName(m_path);
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS)
+                return systemError(errno);
+            // A file system without that kind of rename: a second name, then the first one goes.
+            if (::link(from.constData(), to.constData()) != 0)
+                return systemError(errno);
+            ::unlink(from.constData());
+        }
+        m_path.clear();
+        const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return std::nullopt;
+    }
+
+private:
+    QString m_path;
+};
+
+// Removes the hidden files of new dictionaries that a merge which was killed left behind, with
+// their journals. Only called under the folder's lock: no merge is using them.
+void removeLeftovers(const QString &programDir) {
+    const QStringList names = QDir(programDir)
+                                  .entryList({QLatin1String(kNewFilePrefix) + QLatin1Char('*')},
+                                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        ::unlink(QFile::encodeName(programDir + QLatin1Char('/') + name).constData());
+}
+
 class Merger {
 public:
     Merger(const QString &programDir, const store::Recordset &updates, MergeResult &result)
@@ -46,8 +176,13 @@ public:
         openCatalogue();
         const QVector<Group> groups = groupRows();
         // In order of first appearance, so that new dictionaries enter the catalogue in that order.
-        for (const Group &group : groups)
-            mergeGroup(group);
+        QHash<QString, const Group *> newNames; // comparable name -> the first group with it
+        for (const Group &group : groups) {
+            if (const auto problem = lookalikeProblem(group, newNames))
+                refuseGroup(group, *problem);
+            else
+                mergeGroup(group);
+        }
         std::stable_sort(m_result.refusals.begin(), m_result.refusals.end(),
                          [](const Refusal &a, const Refusal &b) { return a.row < b.row; });
     }
@@ -55,14 +190,13 @@ public:
 private:
     void openCatalogue() {
         try {
-            m_catalogueConnection =
-                store::OpenDictionary(store::CataloguePath(m_programDir), store::Access::ReadWrite);
+            m_catalogueConnection = store::OpenForWriting(store::CataloguePath(m_programDir));
             m_catalogue = store::OpenRecords(m_catalogueConnection);
             const int names = m_catalogue.requireField(u"names");
             for (qsizetype row = 0; row < m_catalogue.RecordCount(); ++row) {
                 const store::Value value = m_catalogue.valueAt(row, names);
                 if (!value.isEmpty())
-                    m_listed.insert(value.text.toString().toLower());
+                    noteListed(value.toString());
             }
             m_catalogueOpen = true;
         } catch (const store::StoreError &error) {
@@ -106,6 +240,33 @@ private:
         return groups;
     }
 
+    void noteListed(const QString &name) {
+        m_listed.insert(name.toLower());
+        m_listedComparable.insert(comparable(name), name);
+    }
+
+    // A name that is neither listed nor new by its letters alone but agrees in NFC with a listed
+    // name, or with the new name of an earlier row, would pass for that dictionary: refused.
+    std::optional<QString> lookalikeProblem(const Group &group,
+                                            QHash<QString, const Group *> &newNames) const {
+        if (m_listed.contains(group.lower))
+            return std::nullopt;
+        const QString key = comparable(group.name);
+        if (const auto listed = m_listedComparable.constFind(key); listed != m_listedComparable.constEnd()) {
+            return QStringLiteral("the name differs from the listed dictionary \"%1\" only in how its "
+                                  "characters are encoded (Unicode normalisation), so it would pass for it")
+                .arg(store::Printable(*listed));
+        }
+        if (const auto earlier = newNames.constFind(key); earlier != newNames.constEnd()) {
+            return QStringLiteral("the name differs from \"%1\" of row %2 only in how its characters are "
+                                  "encoded (Unicode normalisation), so it would pass for it")
+                .arg(store::Printable((*earlier)->name))
+                .arg((*earlier)->rows.first() + 1);
+        }
+        newNames.insert(key, &group);
+        return std::nullopt;
+    }
+
     void mergeGroup(const Group &group) {
         const QString path = store::DictionaryPath(m_programDir, group.lower);
         const QFileInfo info(path);
@@ -122,7 +283,12 @@ private:
         } else if (inFolder) {
             // A file that is there but not listed holds entries of its own: list it, never replace it.
             mergeIntoExisting(group, path, true);
+        } else if (m_creations >= kMaxNewDictionaries) {
+            refuseGroup(group, QStringLiteral("the update makes more new dictionaries than the %1 one update "
+                                              "may make; this one was not made")
+                                   .arg(kMaxNewDictionaries));
         } else {
+            ++m_creations;
             createAndMerge(group, path);
         }
     }
@@ -130,11 +296,14 @@ private:
     void mergeIntoExisting(const Group &group, const QString &path, bool list) {
         store::Connection connection;
         store::Recordset target;
-        int link = -1;
+        QVector<Outcome> outcomes;
+        QString damaged;
         try {
-            connection = store::OpenDictionary(path, store::Access::ReadWrite);
+            connection = store::OpenForWriting(path);
             target = store::OpenRecords(connection);
-            link = requireDictionaryFields(target);
+            const int link = requireDictionaryFields(target);
+            outcomes = decide(group, target, link, false);
+            damaged = store::AppendRoomProblem(connection, outcomes.count(Outcome::Added));
         } catch (const store::StoreError &error) {
             if (list)
                 refuseGroup(group,
@@ -146,6 +315,10 @@ private:
                                        .arg(fileNameOf(path), error.reason()));
             return;
         }
+        if (!damaged.isEmpty()) {
+            refuseGroup(group, QStringLiteral("%1: %2").arg(fileNameOf(path), damaged));
+            return;
+        }
         if (list) {
             const QString display = DisplayName(group.name);
             if (const auto problem = addToCatalogue(display, group.lower)) {
@@ -153,10 +326,9 @@ private:
                                        .arg(fileNameOf(path), *problem));
                 return;
             }
-            m_listed.insert(group.lower);
+            noteListed(display);
             m_result.dictionariesListed << display;
         }
-        const QVector<Outcome> outcomes = decide(group, target, link, false);
         const auto problem = write(connection, target, group, outcomes);
         tally(group, outcomes,
               problem ? QStringLiteral("%1: %2").arg(fileNameOf(path), *problem) : QString());
@@ -170,50 +342,57 @@ private:
                 QStringLiteral("the template %1 cannot be used: %2").arg(fileNameOf(templatePath), *problem));
             return;
         }
-        QFile source(templatePath);
-        if (!source.copy(path)) {
+        NewFile file;
+        if (const auto problem = file.copyFrom(templatePath, m_programDir)) {
             refuseGroup(group, QStringLiteral("%1 cannot be copied to %2: %3")
-                                   .arg(fileNameOf(templatePath), fileNameOf(path), source.errorString()));
+                                   .arg(fileNameOf(templatePath), fileNameOf(path), *problem));
             return;
         }
-        // An installed template may be read-only; its copy must take the new rows.
-        QFile::setPermissions(path,
-                              QFile::permissions(path) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
+        QVector<Outcome> outcomes;
         std::optional<QString> problem;
         {
             store::Connection connection;
             store::Recordset target;
             try {
-                connection = store::OpenDictionary(path, store::Access::ReadWrite);
+                connection = store::OpenForWriting(file.path());
                 target = store::OpenRecords(connection);
                 const int link = requireDictionaryFields(target);
-                const QVector<Outcome> outcomes = decide(group, target, link, true);
-                problem = write(connection, target, group, outcomes);
-                if (!problem) {
-                    const QString display = DisplayName(group.name);
-                    // The file is complete before the catalogue names it, so that a listed
-                    // dictionary always has its file.
-                    if (const auto catalogueProblem = addToCatalogue(display, group.lower)) {
-                        problem = QStringLiteral("%1 cannot be entered in the catalogue: %2")
-                                      .arg(display, *catalogueProblem);
-                    } else {
-                        m_listed.insert(group.lower);
-                        m_result.dictionariesCreated << display;
-                        tally(group, outcomes, QString());
-                        return;
-                    }
-                } else {
-                    problem = QStringLiteral("%1: %2").arg(fileNameOf(path), *problem);
-                }
+                outcomes = decide(group, target, link, true);
+                const QString damaged = store::AppendRoomProblem(connection, outcomes.count(Outcome::Added));
+                if (!damaged.isEmpty())
+                    problem = damaged;
+                else
+                    problem = write(connection, target, group, outcomes);
             } catch (const store::StoreError &error) {
-                problem = QStringLiteral("the new dictionary file %1 cannot be opened: %2")
-                              .arg(fileNameOf(path), error.reason());
+                problem = QStringLiteral("the new dictionary file cannot be opened: %1").arg(error.reason());
             }
+            // The connection closes here, before the file takes its name.
         }
-        // The connection is closed here; the copy made in this run goes, and nothing names it.
-        QFile::remove(path);
-        refuseGroup(group, *problem);
+        if (problem) {
+            refuseGroup(group, QStringLiteral("%1: %2").arg(fileNameOf(path), *problem));
+            return;
+        }
+        // The file is complete before it takes its name and before the catalogue names it, so that
+        // a listed dictionary always has its whole file. A merge killed in between leaves a file
+        // that is not listed, which the next merge lists and merges into.
+        if (const auto published = file.publishAs(path)) {
+            refuseGroup(group, QStringLiteral("the new dictionary file %1 cannot be put in place: %2")
+                                   .arg(fileNameOf(path), *published));
+            return;
+        }
+        const QString display = DisplayName(group.name);
+        if (const auto catalogueProblem = addToCatalogue(display, group.lower)) {
+            // Made in this run under the folder's lock and named nowhere: no merge, and no reader,
+            // can have listed it.
+            ::unlink(QFile::encodeName(path).constData());
+            refuseGroup(
+                group,
+                QStringLiteral("%1 cannot be entered in the catalogue: %2").arg(display, *catalogueProblem));
+            return;
+        }
+        noteListed(display);
+        m_result.dictionariesCreated << display;
+        tally(group, outcomes, QString());
     }
 
     // The field index of Link; throws when the table lacks a field the merge writes.
@@ -303,10 +482,18 @@ private:
     std::optional<QString> templateProblem() {
         if (!m_templateChecked) {
             m_templateChecked = true;
+            const QString templatePath = store::TemplatePath(m_programDir);
+            if (store::IsSymbolicLink(templatePath)) {
+                m_templateProblem = QStringLiteral("it is a symbolic link, which the merge does not follow");
+                return m_templateProblem;
+            }
             try {
-                store::Connection connection = store::OpenDictionary(store::TemplatePath(m_programDir));
+                store::Connection connection = store::OpenDictionary(templatePath);
                 const store::Recordset records = store::OpenRecords(connection);
                 requireDictionaryFields(records);
+                const QString damaged = store::AppendRoomProblem(connection, 1);
+                if (!damaged.isEmpty())
+                    m_templateProblem = damaged;
             } catch (const store::StoreError &error) {
                 m_templateProblem = error.reason();
             }
@@ -348,6 +535,9 @@ private:
     store::Recordset m_catalogue;
     bool m_catalogueOpen = false;
     QSet<QString> m_listed; // lower-case names in the catalogue
+    // The catalogue's names by their comparable form (NFC, lower case).
+    QHash<QString, QString> m_listedComparable;
+    int m_creations = 0; // new dictionaries this run tried to make
 
     bool m_templateChecked = false;
     std::optional<QString> m_templateProblem;
@@ -366,7 +556,8 @@ QString DisplayName(const QString &name) {
     return display.toLower() == name.toLower() ? display : name;
 }
 
-MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile) {
+MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile,
+                            const MergeOptions &options) {
     MergeResult result;
     result.updateFile = updateFile;
     store::Connection connection;
@@ -389,7 +580,16 @@ MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile
         result.status = MergeStatus::NothingToUpdate;
         return result;
     }
+    FolderLock::Outcome locked = FolderLock::acquire(programDir, options.lockWait, options.whileWaiting);
+    if (!locked.lock.isHeld()) {
+        result.status = locked.failure == FolderLock::Failure::Busy ? MergeStatus::FolderBusy
+                                                                    : MergeStatus::FolderNotLockable;
+        result.error = locked.error;
+        return result;
+    }
+    removeLeftovers(programDir);
     merger->run();
+    // Every write is committed; the lock goes with `locked`.
     return result;
 }
 

@@ -1098,12 +1098,57 @@ bool isDeviceName(QStringView lower) {
     return devices.contains(lower.toString());
 }
 
+// Characters that are not shown but are not format characters either (Unicode's
+// Default_Ignorable_Code_Point beside category Cf): the combining grapheme joiner, the Hangul
+// fillers, the Khmer inherent vowels, the Mongolian variation selectors, the variation selectors
+// and the reserved ranges kept for further ignorable characters.
+bool isIgnorableWhenShown(char32_t c) {
+    static constexpr char32_t ranges[][2] = {
+        {0x034F, 0x034F}, {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x2065, 0x2065},
+        {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto &range : ranges) {
+        if (c >= range[0] && c <= range[1])
+            return true;
+    }
+    return false;
+}
+
+// Why a character cannot stand in a dictionary name because it shows nothing, or changes how
+// the text around it shows; an empty text when it can.
+QString invisibleCharacterProblem(char32_t c) {
+    const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    auto problem = [&](const char *what) {
+        return QStringLiteral("the dictionary name contains %1 (%2), by which it could pass for another name")
+            .arg(QLatin1String(what), code);
+    };
+    if (QChar::isNonCharacter(c))
+        return problem("a non-character");
+    switch (QChar::category(c)) {
+    case QChar::Other_Format:
+        return problem("an invisible formatting character");
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return problem("a line or paragraph separator");
+    case QChar::Other_PrivateUse:
+        return problem("a private-use character");
+    case QChar::Other_NotAssigned:
+        return problem("an unassigned character");
+    default:
+        break;
+    }
+    if (isIgnorableWhenShown(c))
+        return problem("a character that is not shown");
+    return QString();
+}
+
 } // namespace
 
 QString DictionaryNameProblem(QStringView name) {
     if (name.isEmpty())
         return QStringLiteral("the dictionary name is empty");
-    for (const QChar c : name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return QStringLiteral("the dictionary name contains a path separator");
         if (c == QLatin1Char(':'))
@@ -1112,6 +1157,15 @@ QString DictionaryNameProblem(QStringView name) {
             return QStringLiteral("the dictionary name contains a control character");
         if (QStringView(u"<>\"|?*").contains(c))
             return QStringLiteral("the dictionary name contains a character that file names cannot hold");
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, name.at(i + 1));
+            ++i;
+        } else if (c.isSurrogate()) {
+            return QStringLiteral("the dictionary name contains half of a surrogate pair (not valid text)");
+        }
+        if (const QString problem = invisibleCharacterProblem(code); !problem.isEmpty())
+            return problem;
     }
     if (name.contains(QLatin1String("..")))
         return QStringLiteral("the dictionary name contains \"..\"");

@@ -247,12 +247,40 @@ private:
 Recordset OpenRecords(Connection &connection, const QString &sql = QString::fromLatin1(kSelectAll),
                       const QStringList &fields = {});
 
+// ---- The merge's writes -------------------------------------------------------------------
+
+// How long a write of the merge waits for readers that have the file open before it gives up
+// with "database is locked".
+inline constexpr int kWriterBusyMilliseconds = 5000;
+
+// Opens a file of a program folder for the merge to write (OpenDictionary with Access::ReadWrite)
+// without following a symbolic link: throws StoreError when the path is a symbolic link or not a
+// plain file, and when the file the engine opened is not the plain file found at the path just
+// before and after (it was swapped meanwhile). Writes wait up to kWriterBusyMilliseconds for
+// readers of the file.
+Connection OpenForWriting(const QString &path);
+
+// True when the path names a symbolic link (whatever it points to, or nothing).
+bool IsSymbolicLink(const QString &path);
+
+// Why `rows` more rows cannot be appended to the table `data` after its last one, or an empty
+// text when they can. New rows take the row ids after the largest one (and, for a table declared
+// AUTOINCREMENT, after the largest ever used); a table that has reached the last row id takes no
+// more, or takes them at random ids where they lose their order. Such a file is damaged for
+// appending. Throws StoreError when the file cannot be read.
+QString AppendRoomProblem(Connection &connection, qint64 rows);
+
 // Why `name` cannot name a dictionary, or an empty text when it can. A dictionary's name becomes
 // its file name in the program folder, so it holds no path separator, "..", drive mark or
 // control character, nor a character that file systems reject; it neither starts nor ends with
 // a space or a dot, is no system device name, and is none of "divination", "clone" (the
 // catalogue's and the template's own files) and "All" (the dictionary list's entry for every
-// dictionary), in any letter case.
+// dictionary), in any letter case. Nor does it hold a character that shows nothing or changes how
+// the text around it shows, by which one name could pass for another: format characters (zero-width
+// spaces and joiners, direction marks, overrides and isolates, the byte order mark, soft hyphens),
+// other characters that are ignored when shown (fillers, variation selectors, tag characters),
+// line and paragraph separators, private-use, unassigned and non-characters, and halves of
+// surrogate pairs.
 QString DictionaryNameProblem(QStringView name);
 
 // The file name of a dictionary: its name in lower case with ".dll".

@@ -3,8 +3,11 @@
 #include "store/store.h"
 #include "update/progresswindow.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace update {
@@ -33,6 +36,17 @@ ResultMessage MessageFor(const MergeResult &result) {
         message.text = QStringLiteral("\"%1\" cannot be read as an update file.")
                            .arg(QFileInfo(result.updateFile).fileName()) +
                        cr + store::Printable(result.error);
+        message.style = platform::Critical;
+        return message;
+    case MergeStatus::FolderBusy:
+        message.text = QStringLiteral("Another update is being merged into the dictionaries.") + cr +
+                       QStringLiteral("Nothing was changed; please try again when it has finished.") + cr +
+                       store::Printable(result.error);
+        message.style = platform::Critical;
+        return message;
+    case MergeStatus::FolderNotLockable:
+        message.text = QStringLiteral("The dictionaries cannot be updated; nothing was changed.") + cr +
+                       store::Printable(result.error);
         message.style = platform::Critical;
         return message;
     case MergeStatus::Merged:
@@ -74,16 +88,28 @@ ResultMessage MessageFor(const MergeResult &result) {
 }
 
 std::optional<MergeResult> RunUpdateCommand(const platform::Platform &platform, const QString &programDir,
-                                            QWidget *parent, QWidget *keywordBox) {
+                                            QWidget *parent, QWidget *keywordBox,
+                                            std::chrono::milliseconds lockWait) {
     const QString file = platform.files->openFileName(parent);
     if (file.isEmpty())
         return std::nullopt;
 
+    const QPointer<QWidget> parentGuard(parent);
+    const QPointer<QWidget> keywordGuard(keywordBox);
     const MergeResult result = [&] {
         // A large update takes a second or two; say so with the pointer while the window cannot answer.
         const WaitCursor wait;
-        return MergeUpdateFile(programDir, file);
+        MergeOptions options;
+        options.lockWait = lockWait;
+        // While another merge holds the folder the windows keep painting; the user's input waits.
+        options.whileWaiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        return MergeUpdateFile(programDir, file, options);
     }();
+    // The wait for another merge ran the event loop: a window may have gone meanwhile.
+    if (!parentGuard)
+        parent = nullptr;
+    if (!keywordGuard)
+        keywordBox = nullptr;
     const ResultMessage message = MessageFor(result);
     if (message.showProgress) {
         ProgressWindow progress(*platform.clock, parent);

@@ -1,11 +1,14 @@
 #include "dicttool.h"
 #include "fixtures.h"
+#include "merge/folderlock.h"
 #include "store/store.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +105,9 @@ private slots:
     void mergeOfUnreadableInput();
     void mergeUsage_data();
     void mergeUsage();
+    void mergeRefusesLookalikesAndLinks();
+    void mergeWaitsForAnotherMerge();
+    void twoMergesAtOnce();
 
     void dumpsJetFiles();
     void convertsJetFolder();
@@ -465,9 +471,9 @@ void TestDictTool::dumpOfBadFileFails() {
 void TestDictTool::helpAndUsage() {
     const ToolRun help = runTool({"--help"});
     QCOMPARE(help.exitCode, 0);
-    for (const char *command :
-         {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE", "merge UPDATE_FILE PROGRAM_DIR",
-          "dump FILE", "convert SOURCE_DIR PROGRAM_DIR", "key", "--version"})
+    for (const char *command : {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE",
+                                "merge [--wait SECONDS] UPDATE_FILE PROGRAM_DIR", "dump FILE",
+                                "convert SOURCE_DIR PROGRAM_DIR", "key", "--version"})
         QVERIFY2(help.out.contains(command), command);
     for (const char *command : {"build", "pack", "merge", "dump", "convert", "key"}) {
         const ToolRun commandHelp = runTool({command, "--help"});
@@ -680,6 +686,14 @@ void TestDictTool::mergeUsage_data() {
         << QStringList{"merge", "update.dll"} << "merge takes 2 argument(s), 1 given";
     QTest::newRow("one too many") << QStringList{"merge", "update.dll", "program", "more"}
                                   << "merge takes 2 argument(s), 3 given";
+    QTest::newRow("wait without seconds")
+        << QStringList{"merge", "--wait"} << "--wait takes a number of seconds";
+    QTest::newRow("wait of no number") << QStringList{"merge", "--wait", "soon", "update.dll", "program"}
+                                       << "--wait takes a number of seconds";
+    QTest::newRow("negative wait") << QStringList{"merge", "--wait", "-1", "update.dll", "program"}
+                                   << "--wait takes a number of seconds";
+    QTest::newRow("wait without the files")
+        << QStringList{"merge", "--wait", "1", "update.dll"} << "merge takes 2 argument(s), 1 given";
 }
 
 void TestDictTool::mergeUsage() {
@@ -690,6 +704,126 @@ void TestDictTool::mergeUsage() {
     QVERIFY2(run.err.contains(problem), qPrintable(run.err));
     QVERIFY(run.err.contains("augurdex-dict merge --help"));
     QVERIFY(run.out.isEmpty());
+}
+
+void TestDictTool::mergeRefusesLookalikesAndLinks() {
+    const QString program = makeProgramFolder();
+    // runes.dll is a link to a dictionary outside the folder.
+    const QString outside = path("outside");
+    QDir().mkpath(outside);
+    QVERIFY(QFile::rename(program + "/runes.dll", outside + "/runes.dll"));
+    QVERIFY(QFile::link(outside + "/runes.dll", program + "/runes.dll"));
+    const auto outsideBefore = folderState(outside);
+    fixtures::writeRows(path("update.dll"),
+                        {{QStringLiteral("Caf\u00E9"), "Latte", "https://example.test/latte"},
+                         {QStringLiteral("Cafe\u0301"), "Mocha", "https://example.test/mocha"},
+                         {QStringLiteral("Tar\u200Bot"), "Hidden", "https://example.test/hidden"},
+                         {QStringLiteral("\u202Etorat"), "Reversed", "https://example.test/reversed"},
+                         {"runes", "Uruz", "https://example.test/uruz"}});
+    const ToolRun run = runTool({"merge", path("update.dll"), program});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QVERIFY2(run.out.contains("Rows added: 1\n") && run.out.contains("Rows refused: 4\n"),
+             qPrintable(run.out));
+    const QStringList refused = run.out.split('\n').filter(QRegularExpression("^Refused row"));
+    QCOMPARE(refused.size(), 4);
+    QVERIFY2(refused.at(0).startsWith("Refused row 2,") && refused.at(0).contains("Unicode normalisation"),
+             qPrintable(refused.at(0)));
+    QVERIFY2(refused.at(1).contains("(U+200B)"), qPrintable(refused.at(1)));
+    // The override prints escaped: it cannot turn the report's line around.
+    QVERIFY2(refused.at(2).contains("\\x{202e}") && refused.at(2).contains("(U+202E)"),
+             qPrintable(refused.at(2)));
+    QVERIFY2(refused.at(3).startsWith("Refused row 5,") && refused.at(3).contains("symbolic link"),
+             qPrintable(refused.at(3)));
+    QCOMPARE(catalogueRows(program),
+             QVector<QStringList>(
+                 {{"Tarot", "tarot.dll"}, {QStringLiteral("Caf\u00E9"), QStringLiteral("caf\u00E9.dll")}}));
+    QCOMPARE(folderState(outside), outsideBefore);
+    QVERIFY(QFileInfo(program + "/runes.dll").isSymLink());
+}
+
+// While another merge holds the folder the tool says that it waits, then gives up changing nothing.
+void TestDictTool::mergeWaitsForAnotherMerge() {
+    const QString program = makeProgramFolder();
+    fixtures::writeRows(path("update.dll"), {{"crystals", "Jade", "https://example.test/jade"}});
+    const auto before = folderState(program);
+    {
+        update::FolderLock::Outcome held = update::FolderLock::acquire(program, std::chrono::milliseconds(0));
+        QVERIFY2(held.lock.isHeld(), qPrintable(held.error));
+        const ToolRun run = runTool({"merge", "--wait", "0.3", path("update.dll"), program});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).contains("waiting up to 0.3 s"), qPrintable(run.err));
+        QVERIFY2(lines.at(1).startsWith("augurdex-dict: " + program + ": another merge"),
+                 qPrintable(run.err));
+        const ToolRun noWait = runTool({"merge", "--wait", "0", path("update.dll"), program});
+        QCOMPARE(noWait.exitCode, 1);
+        QVERIFY2(!noWait.err.contains("waiting") && noWait.err.contains("another merge"),
+                 qPrintable(noWait.err));
+    }
+    QCOMPARE(folderState(program), before);
+    const ToolRun free = runTool({"merge", "--wait", "0", path("update.dll"), program});
+    QCOMPARE(free.exitCode, 0);
+    QCOMPARE(fixtures::readKeys(program + "/crystals.dll"), QStringList{"Jade"});
+    QStringList expected = before.keys() + QStringList{"crystals.dll"};
+    expected.sort();
+    QCOMPARE(folderState(program).keys(), expected);
+}
+
+// Two merges of one update started together, again and again on fresh folders: whichever comes
+// second finds the first one's work, so the catalogue lists every dictionary once, with its file,
+// and every row of the update is in exactly one file.
+void TestDictTool::twoMergesAtOnce() {
+    QVector<fixtures::Row> rows;
+    const QStringList names{"Tarot", "Crystals", "Oracle", "runes", "tarot", "CRYSTALS", "I Ching"};
+    for (int i = 0; i < 28; ++i) {
+        const QString name = names.at(i % names.size());
+        rows.append({name, QStringLiteral("Key %1").arg(i),
+                     QStringLiteral("https://c.test/%1/%2").arg(name.toLower()).arg(i)});
+    }
+    fixtures::writeRows(path("update.dll"), rows);
+    for (int round = 0; round < 50; ++round) {
+        const QString program = path(QStringLiteral("program-%1").arg(round));
+        QDir().mkpath(program);
+        fixtures::writeCatalogue(program, {QString("Tarot")});
+        fixtures::writeDictionary(program, "Tarot", {"The Fool"}, {"https://example.test/fool"});
+        fixtures::writeTemplate(program);
+
+        QProcess first;
+        QProcess second;
+        first.start(QStringLiteral(AUGURDEX_DICT_TOOL), {"merge", path("update.dll"), program});
+        second.start(QStringLiteral(AUGURDEX_DICT_TOOL), {"merge", path("update.dll"), program});
+        for (QProcess *process : {&first, &second}) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+            const QString err = QString::fromUtf8(process->readAllStandardError());
+            // Refused only for the other merge: status 1 and that reason.
+            if (process->exitCode() == 1)
+                QVERIFY2(err.contains("another merge"), qPrintable(err));
+            else
+                QVERIFY2(process->exitCode() == 0, qPrintable(QString::number(process->exitCode()) + err));
+        }
+
+        QSet<QString> listed;
+        QMap<QString, int> links;
+        for (const QStringList &entry : catalogueRows(program)) {
+            QVERIFY2(!listed.contains(entry.at(0).toLower()), qPrintable(entry.at(0)));
+            listed.insert(entry.at(0).toLower());
+            for (const QStringList &row : fixtures::readRows(program + "/" + entry.at(1)))
+                ++links[row.at(2)];
+        }
+        QCOMPARE(listed, (QSet<QString>{"tarot", "crystals", "oracle", "runes", "i ching"}));
+        for (const fixtures::Row &row : rows)
+            QVERIFY2(links.value(*row.link) == 1, qPrintable(*row.link));
+        // Nothing but the dictionaries, the catalogue and the template: no lock file, no leftovers.
+        QCOMPARE(QDir(program)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                     .size(),
+                 2 + 5);
+        QDir(program).removeRecursively();
+    }
 }
 
 // The tool's reader process is found beside it; Jet files print like the program's own.

@@ -1,6 +1,7 @@
 // The update merge on real dictionary files in a temporary program folder.
 #include "fixtures.h"
 
+#include "merge/folderlock.h"
 #include "merge/merge.h"
 #include "store/store.h"
 
@@ -17,7 +18,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <limits>
 #include <optional>
+#include <thread>
 
 using fixtures::Row;
 using update::MergeResult;
@@ -171,6 +175,16 @@ private slots:
 
     void craftedFilesAreRefused_data();
     void craftedFilesAreRefused();
+    void attacksAreRefused_data();
+    void attacksAreRefused();
+    void newDictionariesAreBounded();
+
+    void oneMergeAtATime();
+    void leftoversOfAKilledMerge_data();
+    void leftoversOfAKilledMerge();
+    void unusableLockFile_data();
+    void unusableLockFile();
+    void writesWaitForReaders();
 
     void jetUpdateMergesAsTheProgramsOwn();
     void jetUpdateWithAnotherPassword();
@@ -464,6 +478,25 @@ void TestMerge::unsafeNamesAreRefused_data() {
     QTest::newRow("trailing dot") << "runes.";
     QTest::newRow("every dictionary") << "All";
     QTest::newRow("every dictionary, lower case") << "all";
+    // Names that show as another name, or as nothing.
+    QTest::newRow("zero-width space") << QStringLiteral("Tar\u200Bot");
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202ETarot");
+    QTest::newRow("first-strong isolate") << QStringLiteral("Tarot\u2068");
+    // After another character beyond ASCII: a byte order mark that comes first in a text is taken
+    // for the text's byte order and dropped when the text is stored or read.
+    QTest::newRow("byte order mark") << QStringLiteral("T\u00E1r\uFEFFot");
+    QTest::newRow("soft hyphen") << QStringLiteral("Ta\u00ADrot");
+    QTest::newRow("word joiner") << QStringLiteral("Ta\u2060rot");
+    QTest::newRow("line separator") << QStringLiteral("Tarot\u2028Runes");
+    QTest::newRow("paragraph separator") << QStringLiteral("Tarot\u2029");
+    QTest::newRow("Hangul filler") << QStringLiteral("Tarot\u3164");
+    QTest::newRow("combining grapheme joiner") << QStringLiteral("Tar\u034Fot");
+    QTest::newRow("variation selector") << QStringLiteral("Tarot\uFE0F");
+    QTest::newRow("tag character") << QStringLiteral("Tarot\U000E0041");
+    QTest::newRow("private use") << QStringLiteral("Tarot\uE000");
+    QTest::newRow("non-character") << QStringLiteral("Tarot\uFFFF");
+    QTest::newRow("non-character, astral") << QStringLiteral("Tarot\U0001FFFE");
+    QTest::newRow("unassigned") << QStringLiteral("Tarot\u0378");
 }
 
 void TestMerge::unsafeNamesAreRefused() {
@@ -501,6 +534,11 @@ void TestMerge::safeNames_data() {
     QTest::newRow("one dot") << "St. John's Oracle";
     QTest::newRow("contains catalogue name") << "Divination Terms";
     QTest::newRow("device-like") << "Console";
+    QTest::newRow("decomposed accent") << QStringLiteral("Cafe\u0301");
+    QTest::newRow("astral letters") << QStringLiteral("\U0001D4AF arot");
+    QTest::newRow("emoji") << QStringLiteral("Tarot \U0001F52E");
+    QTest::newRow("no-break space inside") << QStringLiteral("Tarot\u00A0Spreads");
+    QTest::newRow("right-to-left script") << QStringLiteral("\u05EA\u05D0\u05E8\u05D5\u05D8");
 }
 
 void TestMerge::safeNames() {
@@ -881,7 +919,8 @@ void TestMerge::craftedFilesAreRefused() {
     }
     if (QTest::currentDataTag() == QLatin1String("header states 512-byte pages"))
         QVERIFY(fixtures::editPage(update, 1, 16, QByteArray("\x02\x00", 2)));
-    if (QTest::currentDataTag() == QLatin1String("write-ahead log with a linked shared-memory file and a stray journal")) {
+    if (QTest::currentDataTag() ==
+        QLatin1String("write-ahead log with a linked shared-memory file and a stray journal")) {
         QVERIFY(QFile::link(target, update + QStringLiteral("-shm")));
         QFile journal(update + QStringLiteral("-journal"));
         QVERIFY(journal.open(QIODevice::WriteOnly));
@@ -923,6 +962,330 @@ void TestMerge::craftedFilesAreRefused() {
         return state;
     };
     QCOMPARE(outsideProgram(treeState(m_root->path())), outsideProgram(before));
+}
+
+// The attacks of hostile update files and folders, each next to a good row: the attacked rows are
+// refused with their real cause, the good row is merged, nothing outside the program folder
+// changes, and no file is written through a link.
+void TestMerge::attacksAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name"); // the attacking row's dictionary
+    QTest::addColumn<QString>("reason");
+    const QString nfc = QStringLiteral("Caf\u00E9");
+    const QString nfd = QStringLiteral("Cafe\u0301");
+    QTest::newRow("NFD beside a listed NFC name") << "listed cafe" << nfd << "Unicode normalisation";
+    QTest::newRow("NFC beside a listed NFD name")
+        << "listed cafe, decomposed" << nfc << "Unicode normalisation";
+    QTest::newRow("NFD beside a new NFC name") << "new cafe first" << nfd << "Unicode normalisation";
+    QTest::newRow("upper-case NFD beside a listed NFC name")
+        << "listed cafe" << QStringLiteral("CAFE\u0301") << "Unicode normalisation";
+    QTest::newRow("zero-width space") << "none" << QStringLiteral("Tar\u200Bot") << "U+200B";
+    QTest::newRow("right-to-left override") << "none" << QStringLiteral("\u202ETarot") << "U+202E";
+    QTest::newRow("listed dictionary is a link") << "link runes"
+                                                 << "Runes"
+                                                 << "symbolic link";
+    QTest::newRow("unlisted dictionary is a link") << "link astrology"
+                                                   << "Astrology"
+                                                   << "symbolic link";
+    QTest::newRow("template is a link") << "link template"
+                                        << "Numerology"
+                                        << "symbolic link";
+    QTest::newRow("catalogue is a link") << "link catalogue"
+                                         << "Numerology"
+                                         << "symbolic link";
+    QTest::newRow("row at the last row id") << "last rowid"
+                                            << "Runes"
+                                            << "largest row number";
+    QTest::newRow("sequence at its end") << "last sequence"
+                                         << "Runes"
+                                         << "sequence has reached";
+    QTest::newRow("row ids too near the end for the rows") << "near last rowid"
+                                                           << "Runes"
+                                                           << "too close";
+    QTest::newRow("template at the last row id") << "template last rowid"
+                                                 << "Numerology"
+                                                 << "largest row number";
+}
+
+void TestMerge::attacksAreRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString outside = m_root->path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    // Moves a file of the program folder out and leaves a link to it in its place.
+    auto linkOut = [&](const QString &file) {
+        QVERIFY(QFile::rename(path(file), outside + QLatin1Char('/') + file));
+        QVERIFY(QFile::link(outside + QLatin1Char('/') + file, path(file)));
+    };
+    const QString last = QString::number(std::numeric_limits<qint64>::max());
+    QVector<Row> rows;
+    if (kind == QLatin1String("listed cafe") || kind == QLatin1String("listed cafe, decomposed")) {
+        const QString listed = kind.endsWith(QLatin1String("decomposed")) ? QStringLiteral("Cafe\u0301")
+                                                                          : QStringLiteral("Caf\u00E9");
+        fixtures::writeCatalogue(dir(), {QStringLiteral("Tarot"), QStringLiteral("Runes"), listed});
+        fixtures::writeDictionary(dir(), listed, {QStringLiteral("Espresso")});
+    } else if (kind == QLatin1String("new cafe first")) {
+        rows << Row{QStringLiteral("Caf\u00E9"), QStringLiteral("Latte"),
+                    QStringLiteral("https://c.test/latte")};
+    } else if (kind == QLatin1String("link runes")) {
+        linkOut(QStringLiteral("runes.dll"));
+    } else if (kind == QLatin1String("link astrology")) {
+        fixtures::writeDictionary(outside, QStringLiteral("Astrology"), {QStringLiteral("Aries")});
+        QVERIFY(
+            QFile::link(outside + QStringLiteral("/astrology.dll"), path(QStringLiteral("astrology.dll"))));
+    } else if (kind == QLatin1String("link template")) {
+        linkOut(QStringLiteral("clone.dll"));
+    } else if (kind == QLatin1String("link catalogue")) {
+        linkOut(QStringLiteral("divination.dll"));
+    } else if (kind == QLatin1String("last rowid") || kind == QLatin1String("near last rowid")) {
+        const QString id = kind.startsWith(QLatin1String("near"))
+                               ? QString::number(std::numeric_limits<qint64>::max() - 1)
+                               : last;
+        const QString error = fixtures::runWithKey(
+            path(QStringLiteral("runes.dll")),
+            QStringLiteral("insert into data (rowid, names, Key, Link) values (%1, 'runes', 'Last', "
+                           "'https://r.test/last');")
+                .arg(id)
+                .toUtf8());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // Two rows for the file: the second would need a row id past the last one.
+        rows << Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/uruz")};
+    } else if (kind == QLatin1String("last sequence")) {
+        QVERIFY(QFile::remove(path(QStringLiteral("runes.dll"))));
+        const QString error = fixtures::runWithKey(
+            path(QStringLiteral("runes.dll")),
+            QStringLiteral(
+                "create table data (id integer primary key autoincrement, names text, Key text, "
+                "Link text);"
+                "insert into data (names, Key, Link) values ('runes', 'Fehu', 'https://r.test/fehu');"
+                "update sqlite_sequence set seq = %1;")
+                .arg(last)
+                .toUtf8());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    } else if (kind == QLatin1String("template last rowid")) {
+        const QString error = fixtures::runWithKey(
+            store::TemplatePath(dir()),
+            QStringLiteral("insert into data (rowid, names, Key, Link) values (%1, null, null, null); "
+                           "delete from data;")
+                .arg(last)
+                .toUtf8());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // An empty table starts again at 1; a template that keeps a row at the end does not.
+        QVERIFY(fixtures::runWithKey(
+                    store::TemplatePath(dir()),
+                    QStringLiteral("insert into data (rowid, names) values (%1, 'x');").arg(last).toUtf8())
+                    .isEmpty());
+    }
+    const qsizetype attackRow = rows.size() + 1;
+    rows << Row{name, QStringLiteral("Attack"), QStringLiteral("https://attack.test/1")}
+         << Row{QStringLiteral("Tarot"), QStringLiteral("The Star"),
+                QStringLiteral("https://good.test/star")};
+    const QString update = writeUpdate(rows);
+    const auto outsideBefore = treeState(outside);
+    const auto linksBefore = treeState(dir());
+
+    const MergeResult result = update::MergeUpdateFile(dir(), update);
+    QCOMPARE(result.status, MergeStatus::Merged);
+    QVERIFY(result.refused() >= 1);
+    bool found = false;
+    for (const update::Refusal &refusal : result.refusals) {
+        if (refusal.row != attackRow)
+            continue;
+        found = true;
+        QCOMPARE(refusal.dictionary, name);
+        // A refusal for want of a catalogue names the catalogue's own reason beside it.
+        const QString told = refusal.reason + QLatin1Char(' ') + result.catalogueError;
+        QVERIFY2(told.contains(reason), qPrintable(told));
+        QVERIFY2(!told.contains(QLatin1String("disk is full")), qPrintable(told));
+    }
+    QVERIFY2(found, "the attacking row was not refused");
+    QCOMPARE(fixtures::readRows(path(QStringLiteral("tarot.dll"))).constLast(),
+             (QStringList{"tarot", "The Star", "https://good.test/star"}));
+    // Nothing behind a link was written, and every link is still the link it was.
+    QCOMPARE(treeState(outside), outsideBefore);
+    for (auto it = linksBefore.cbegin(); it != linksBefore.cend(); ++it) {
+        if (it.value().startsWith("link"))
+            QCOMPARE(treeState(dir()).value(it.key()), it.value());
+    }
+    // No dictionary is listed twice, not even in another normalisation, and every listed one has
+    // its file.
+    if (!QFileInfo(store::CataloguePath(dir())).isSymLink()) {
+        QSet<QString> listed;
+        for (const QStringList &entry : catalogue()) {
+            const QString comparable = entry.at(0).normalized(QString::NormalizationForm_C).toLower();
+            QVERIFY2(!listed.contains(comparable), qPrintable(entry.at(0)));
+            listed.insert(comparable);
+            QVERIFY2(QFileInfo(path(entry.at(1))).isFile(), qPrintable(entry.at(1)));
+        }
+    }
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("numerology.dll"))));
+    QVERIFY(QDir(dir())
+                .entryList({QStringLiteral(".augurdex-*")}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                .isEmpty());
+}
+
+void TestMerge::newDictionariesAreBounded() {
+    QVector<Row> rows;
+    for (int i = 1; i <= update::kMaxNewDictionaries + 2; ++i)
+        rows << Row{QStringLiteral("Oracle %1").arg(i), QStringLiteral("Card"),
+                    QStringLiteral("https://o.test/%1").arg(i)};
+    // Rows for a dictionary made earlier in the run, and for a listed one, after the bound was met.
+    rows << Row{QStringLiteral("oracle 3"), QStringLiteral("Card 2"), QStringLiteral("https://o.test/3b")}
+         << Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")};
+    const MergeResult result = update::MergeUpdateFile(dir(), writeUpdate(rows));
+    QCOMPARE(result.dictionariesCreated.size(), update::kMaxNewDictionaries);
+    QCOMPARE(result.dictionariesCreated.constLast(),
+             QStringLiteral("Oracle %1").arg(update::kMaxNewDictionaries));
+    QCOMPARE(result.added, update::kMaxNewDictionaries + 2);
+    QCOMPARE(result.refused(), 2);
+    QCOMPARE(result.refusals.at(0).row, update::kMaxNewDictionaries + 1);
+    QCOMPARE(result.refusals.at(1).row, update::kMaxNewDictionaries + 2);
+    QVERIFY2(result.refusals.at(0).reason.contains(QString::number(update::kMaxNewDictionaries)),
+             qPrintable(result.refusals.at(0).reason));
+    QCOMPARE(catalogue().size(), 2 + update::kMaxNewDictionaries);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("oracle %1.dll").arg(update::kMaxNewDictionaries + 1))));
+    QCOMPARE(fixtures::readRows(path(QStringLiteral("oracle 3.dll"))).size(), 2);
+}
+
+// A second merge waits for the first, then gives up and changes nothing; once the folder is free
+// it merges, and leaves no lock file behind.
+void TestMerge::oneMergeAtATime() {
+    const QString update = writeUpdate(
+        {Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+         Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/star")}});
+    const auto before = treeState(dir());
+    {
+        update::FolderLock::Outcome held = update::FolderLock::acquire(dir(), std::chrono::milliseconds(0));
+        QVERIFY2(held.lock.isHeld(), qPrintable(held.error));
+        int waits = 0;
+        update::MergeOptions options;
+        options.lockWait = std::chrono::milliseconds(150);
+        options.whileWaiting = [&] { ++waits; };
+        const MergeResult busy = update::MergeUpdateFile(dir(), update, options);
+        QCOMPARE(busy.status, MergeStatus::FolderBusy);
+        QVERIFY2(busy.error.contains(dir()) && busy.error.contains(QLatin1String("another merge")),
+                 qPrintable(busy.error));
+        QVERIFY(waits >= 1);
+        QCOMPARE(busy.added, 0);
+        QVERIFY(busy.refusals.isEmpty());
+        // A second lock of the same folder is refused as well, at once.
+        QCOMPARE(update::FolderLock::acquire(dir(), std::chrono::milliseconds(0)).failure,
+                 update::FolderLock::Failure::Busy);
+        auto during = treeState(dir());
+        during.remove(path(QLatin1String(update::kLockFileName)));
+        QCOMPARE(during, before);
+    }
+    QCOMPARE(treeState(dir()), before);
+    const MergeResult merged = update::MergeUpdateFile(dir(), update);
+    QCOMPARE(merged.status, MergeStatus::Merged);
+    QCOMPARE(merged.added, 2);
+    QVERIFY(!QFileInfo::exists(path(QLatin1String(update::kLockFileName))));
+    QVERIFY(!QFileInfo(path(QLatin1String(update::kLockFileName))).isSymLink());
+}
+
+// What a merge killed at any moment can leave: its lock file (the kernel dropped the lock), the
+// hidden copy of a new dictionary with its journal, or the whole new file not yet listed.
+void TestMerge::leftoversOfAKilledMerge_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("lock file") << "lock";
+    QTest::newRow("half-made new dictionary and its journal") << "new file";
+    QTest::newRow("new dictionary in place, not yet listed") << "unlisted";
+}
+
+void TestMerge::leftoversOfAKilledMerge() {
+    QFETCH(QString, kind);
+    const QString update = writeUpdate(
+        {Row{QStringLiteral("Numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")},
+         Row{QStringLiteral("Numerology"), QStringLiteral("Two"), QStringLiteral("https://n.test/2")}});
+    if (kind == QLatin1String("lock")) {
+        writeBytes(path(QLatin1String(update::kLockFileName)), QByteArray());
+    } else if (kind == QLatin1String("new file")) {
+        QVERIFY(QFile::copy(store::TemplatePath(dir()), path(QStringLiteral(".augurdex-new-Ab12Cd"))));
+        writeBytes(path(QStringLiteral(".augurdex-new-Ab12Cd-journal")), QByteArray(512, 'j'));
+    } else {
+        // The first row went in before the merge was killed.
+        fixtures::writeRows(
+            path(QStringLiteral("numerology.dll")),
+            {Row{QStringLiteral("numerology"), QStringLiteral("One"), QStringLiteral("https://n.test/1")}});
+    }
+    const MergeResult result = update::MergeUpdateFile(dir(), update);
+    QCOMPARE(result.status, MergeStatus::Merged);
+    QCOMPARE(result.refused(), 0);
+    QCOMPARE(result.added + result.duplicates, 2);
+    QCOMPARE(fixtures::readKeys(path(QStringLiteral("numerology.dll"))), (QStringList{"One", "Two"}));
+    QCOMPARE(catalogue().constLast(), (QStringList{"Numerology", "numerology.dll"}));
+    QCOMPARE(catalogue().size(), 3);
+    QVERIFY(QDir(dir())
+                .entryList({QStringLiteral(".augurdex-*")}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                .isEmpty());
+}
+
+void TestMerge::unusableLockFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a link to a file outside") << "link"
+                                              << "symbolic link";
+    QTest::newRow("a dangling link") << "dangling"
+                                     << "symbolic link";
+    QTest::newRow("a folder") << "folder"
+                              << "cannot be opened";
+    QTest::newRow("a pipe") << "pipe"
+                            << "not a plain file";
+}
+
+void TestMerge::unusableLockFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString lock = path(QLatin1String(update::kLockFileName));
+    const QString outsideFile = m_root->path() + QStringLiteral("/precious.txt");
+    writeBytes(outsideFile, "keep me\n");
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(outsideFile, lock));
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(QFile::link(m_root->path() + QStringLiteral("/made-by-the-merge"), lock));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(lock));
+    else
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {lock}), 0);
+    // A pipe is not opened for reading here: that would wait for a writer.
+    const QStringList entriesBefore =
+        QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto programBefore = folderState(dir());
+    const MergeResult result =
+        update::MergeUpdateFile(dir(), writeUpdate({Row{QStringLiteral("Tarot"), QStringLiteral("The Star"),
+                                                        QStringLiteral("https://t.test/s")}}));
+    QCOMPARE(result.status, MergeStatus::FolderNotLockable);
+    QVERIFY2(result.error.contains(reason) && result.error.contains(dir()), qPrintable(result.error));
+    QCOMPARE(QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             entriesBefore);
+    QCOMPARE(folderState(dir()), programBefore);
+    QCOMPARE(fileHash(outsideFile), QCryptographicHash::hash("keep me\n", QCryptographicHash::Sha256));
+    QVERIFY(!QFileInfo::exists(m_root->path() + QStringLiteral("/made-by-the-merge")));
+}
+
+// A reader in the middle of a read holds the file; the merge's commit waits for it instead of
+// failing with "database is locked".
+void TestMerge::writesWaitForReaders() {
+    const QString tarot = path(QStringLiteral("tarot.dll"));
+    store::Connection reader = store::OpenDictionary(tarot);
+    sqlite3_stmt *stmt = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(reader.handle(), "select * from data", -1, &stmt, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW); // the read holds its shared lock until reset
+    std::thread finisher([stmt] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_reset(stmt);
+    });
+    const MergeResult result = update::MergeUpdateFile(
+        dir(),
+        writeUpdate(
+            {Row{QStringLiteral("Tarot"), QStringLiteral("The Star"), QStringLiteral("https://t.test/s")},
+             Row{QStringLiteral("Crystals"), QStringLiteral("Jade"), QStringLiteral("https://c.test/j")}}));
+    finisher.join();
+    sqlite3_finalize(stmt);
+    QVERIFY2(result.refusals.isEmpty(), qPrintable(result.refusals.value(0).reason));
+    QCOMPARE(result.added, 2);
+    QCOMPARE(fixtures::readKeys(tarot).constLast(), QStringLiteral("The Star"));
 }
 
 // A Jet update file (the format of the first releases) merges exactly as the same rows in the

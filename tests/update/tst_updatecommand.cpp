@@ -3,6 +3,7 @@
 #include "doubles.h"
 #include "fixtures.h"
 
+#include "merge/folderlock.h"
 #include "store/store.h"
 #include "update/progresswindow.h"
 #include "update/updatecommand.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -49,6 +51,7 @@ private slots:
     void nothingMergedSkipsTheProgressWindow();
     void unreadableFileIsNamed();
     void missingCatalogueIsNoSuccess();
+    void anotherMergeHoldsTheFolder();
 
 private:
     std::optional<update::MergeResult> run();
@@ -280,6 +283,42 @@ void TestUpdateCommand::missingCatalogueIsNoSuccess() {
     const QString text = m_platform->messages.shown.at(0).text;
     QVERIFY2(text != kSuccess, qPrintable(text));
     QVERIFY2(text.contains(QLatin1String("The dictionary catalogue cannot be opened")), qPrintable(text));
+}
+
+// While another merge (augurdex-dict, another window) holds the folder, the window keeps
+// handling its events, then tells the user that nothing was merged.
+void TestUpdateCommand::anotherMergeHoldsTheFolder() {
+    m_platform->files.fileNames.enqueue(writeUpdate(
+        {Row{QStringLiteral("Crystals"), QStringLiteral("Jade"), QStringLiteral("https://c.test/jade")}}));
+    const QString tarot = store::DictionaryPath(programDir(), QStringLiteral("Tarot"));
+    const auto tarotBefore = fixtures::readRows(tarot);
+    update::FolderLock::Outcome held =
+        update::FolderLock::acquire(programDir(), std::chrono::milliseconds(0));
+    QVERIFY2(held.lock.isHeld(), qPrintable(held.error));
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start();
+    const auto result = update::RunUpdateCommand(m_platform->platform(), programDir(), m_window.get(),
+                                                 m_keywordBox, std::chrono::milliseconds(200));
+    ticker.stop();
+    QCOMPARE(result->status, update::MergeStatus::FolderBusy);
+    QVERIFY(ticks > 0); // the event loop ran during the wait
+    QCOMPARE(m_progressShown, 0);
+    QCOMPARE(m_platform->messages.shown.size(), 1);
+    const auto &shown = m_platform->messages.shown.at(0);
+    QCOMPARE(shown.style, platform::Critical);
+    QVERIFY2(shown.text.startsWith(QLatin1String("Another update is being merged")), qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(QLatin1String("Nothing was changed")), qPrintable(shown.text));
+    QVERIFY(!QFileInfo::exists(store::DictionaryPath(programDir(), QStringLiteral("Crystals"))));
+    QCOMPARE(fixtures::readRows(tarot), tarotBefore);
+    QCOMPARE(m_window->focusWidget(), m_keywordBox);
+
+    held.lock.release();
+    m_platform->files.fileNames.enqueue(dir() + QStringLiteral("/update.upd"));
+    QCOMPARE(run()->added, 1);
+    QCOMPARE(m_platform->messages.shown.at(1).text, kSuccess);
 }
 
 QTEST_MAIN(TestUpdateCommand)
