@@ -88,4 +88,22 @@ QString DisplayText(QStringView text) {
     return shown;
 }
 
+QString InlineText(QStringView text) {
+    QString shown = DisplayText(text);
+    const bool unchanged = shown.size() == text.size() + 2 && QStringView(shown).sliced(1, text.size()) == text;
+    if (!unchanged)
+        return shown;
+    for (const char32_t c : codePoints(text)) {
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+            return shown;
+        default:
+            break;
+        }
+    }
+    return text.toString();
+}
+
 } // namespace lookup

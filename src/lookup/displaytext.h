@@ -29,6 +29,11 @@ namespace lookup {
 // escaped override; the escape is for the eye, not for telling texts apart.
 QString DisplayText(QStringView text);
 
+// DisplayText for a text quoted inside a longer line (a message naming a dictionary or a file):
+// a text with nothing to escape and no right-to-left letter stays exactly as it is, since it can
+// neither hide anything nor reorder the line around it.
+QString InlineText(QStringView text);
+
 // The escape DisplayText uses for one code point: "<U+" and at least four upper-case hex digits.
 QString VisibleEscape(char32_t codePoint);
 

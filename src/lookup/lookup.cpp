@@ -1,19 +1,22 @@
 #include "lookup.h"
 
+#include "lookup/displaytext.h"
 #include "lookup/readwatch.h"
 
 #include <QFileInfo>
 
 namespace lookup {
 
-QString MissingDictionaryText(const QString &lowerName) {
+QString MissingDictionaryText(const QString &name) {
+    const QString lowerName = InlineText(name);
     return lowerName + QStringLiteral(" Dictionary is missing\rPlease download ") + lowerName +
            QStringLiteral(" Dictionary Database\rOr Reinstall the Software");
 }
 
-QString UnreadableDictionaryText(const QString &lowerName, const store::StoreError &error) {
+QString UnreadableDictionaryText(const QString &name, const store::StoreError &error) {
+    const QString lowerName = InlineText(name);
     return lowerName + QStringLiteral(" Dictionary cannot be read\r") +
-           store::Printable(QFileInfo(error.file()).fileName()) + QStringLiteral(": ") +
+           InlineText(QFileInfo(error.file()).fileName()) + QStringLiteral(": ") +
            store::Printable(error.reason()) + QStringLiteral("\rPlease download ") + lowerName +
            QStringLiteral(" Dictionary Database\rOr Reinstall the Software");
 }
@@ -31,7 +34,7 @@ QString UnreadableDictionariesText(const QVector<QPair<QString, store::StoreErro
     const qsizetype shown = qMin<qsizetype>(kNamesShown, failures.size());
     for (qsizetype i = 0; i < shown; ++i) {
         const store::StoreError &error = failures.at(i).second;
-        lines << QStringLiteral("%1: %2").arg(store::Printable(QFileInfo(error.file()).fileName()),
+        lines << QStringLiteral("%1: %2").arg(InlineText(QFileInfo(error.file()).fileName()),
                                               store::Printable(error.reason()));
     }
     if (failures.size() > shown)
@@ -48,7 +51,7 @@ QString UnusableCatalogueNamesText(const QVector<QPair<QString, QString>> &names
                       names.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
     const qsizetype shown = qMin<qsizetype>(kNamesShown, names.size());
     for (qsizetype i = 0; i < shown; ++i)
-        lines << QStringLiteral("\"%1\": %2").arg(store::Printable(names.at(i).first), names.at(i).second);
+        lines << QStringLiteral("\"%1\": %2").arg(InlineText(names.at(i).first), names.at(i).second);
     if (names.size() > shown)
         lines << QStringLiteral("... and %1 more.").arg(names.size() - shown);
     lines << QStringLiteral("Please Reinstall the Software");

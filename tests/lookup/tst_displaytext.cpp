@@ -111,6 +111,26 @@ private slots:
         QCOMPARE(lookup::DisplayText(text), isolated(shown));
     }
 
+    // Quoted in a message: plain text stays exactly as it was, anything that could hide a letter
+    // or turn the line around is shown as in the key list.
+    void inLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ascii") << QStringLiteral("tarot") << QStringLiteral("tarot");
+        QTest::newRow("accents and emoji") << QStringLiteral("caf\u00e9 \U0001F52E") << QStringLiteral("caf\u00e9 \U0001F52E");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("override") << QStringLiteral("Tarot\u202Egnp.exe")
+                                  << isolated(QStringLiteral("Tarot<U+202E>gnp.exe"));
+        QTest::newRow("zero-width space") << QStringLiteral("Ta\u200Brot") << isolated(QStringLiteral("Ta<U+200B>rot"));
+        QTest::newRow("hebrew") << QStringLiteral("\u05D0\u05D1.dll") << isolated(QStringLiteral("\u05D0\u05D1.dll"));
+        QTest::newRow("arabic digits") << QStringLiteral("x\u0661") << isolated(QStringLiteral("x\u0661"));
+    }
+    void inLine() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(lookup::InlineText(text), shown);
+    }
+
     // Every code point, alone and between letters: nothing invisible or direction-changing is left
     // inside the isolate, and whatever is left is the text itself.
     void everyCodePoint() {
