@@ -184,6 +184,9 @@ EngineMode engineMode(Access access) {
     return EngineMode::ReadWrite;
 }
 
+// How long a reader waits for a writer's lock before it gives up on the file.
+constexpr int kReaderBusyMilliseconds = 2000;
+
 // Opens the database handle, applies the defences and the key; throws with the reason on failure.
 std::shared_ptr<sqlite3> openKeyed(const QString &path, EngineMode mode) {
     silenceEngineLog();
@@ -208,6 +211,10 @@ std::shared_ptr<sqlite3> openKeyed(const QString &path, EngineMode mode) {
     // close_v2 lets statements still being finalised outlive the handle.
     std::shared_ptr<sqlite3> handle(db, [](sqlite3 *p) { sqlite3_close_v2(p); });
     applyDefences(db);
+    // A merge's commit holds the file for a moment; a reader waits that out rather than report
+    // the dictionary as unreadable. Readers run off the window's thread, so the wait holds nothing.
+    if (mode == EngineMode::ReadOnly)
+        sqlite3_busy_timeout(db, kReaderBusyMilliseconds);
     exec(db, KeyStatements().constData(), path);
     exec(db, "PRAGMA cell_size_check = ON;", path);
     return handle;
