@@ -137,8 +137,11 @@ changed=$(entry Date)
 released=$(grep -o "<release version=\"$version\" date=\"[0-9-]*\"" \
   "$work/x/usr/share/metainfo/$app_id.metainfo.xml" | sed 's/.*date="//; s/"$//')
 [ "$(date -u -d "$changed" +%F)" = "$released" ] || fail "the changelog's date $changed is not the release's, $released"
-entry Changes | grep -q '^  \* ' || fail "the changelog's entry has no item: $(entry Changes)"
-awk 'length > 80 { exit 1 }' "$work/changelog" || fail "a changelog line is longer than 80 characters"
+changes=$(entry Changes)
+grep -q '^  \* ' <<<"$changes" || fail "the changelog's entry has no item: $changes"
+# The items within 80 columns; the signature's line is as long as the name and address make it.
+awk '/^  / && length > 80 { bad = 1 } END { exit bad }' "$work/changelog" ||
+  fail "a changelog item's line is longer than 80 characters"
 
 # ---- the packaged programs: stripped and hardened (position-independent, stack guards, a read-only
 # relocation table bound at start). Fortified functions leave a mark only where the compiler knows
@@ -146,13 +149,15 @@ awk 'length > 80 { exit 1 }' "$work/changelog" || fail "a changelog line is long
 # hardening-no-fortify-functions (an I: line) says as much, and nothing here can tell more.
 for program in usr/bin/augurdex usr/bin/augurdex-dict usr/libexec/augurdex/augurdex-jet-read; do
   file="$work/x/$program"
-  if readelf -S "$file" | grep -q '\.debug_info'; then
+  # Read whole before grep -q looks at it: grep stopping early would fail the pipe.
+  elf=$(readelf -hlSdW --dyn-syms "$file")
+  if grep -q '\.debug_info' <<<"$elf"; then
     fail "$program keeps its debugging information"
   fi
-  readelf -h "$file" | grep -qE 'Type: +DYN' || fail "$program is not position-independent"
-  readelf -lW "$file" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
-  readelf -dW "$file" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' || fail "$program binds its symbols lazily"
-  readelf --dyn-syms -W "$file" | grep -q '__stack_chk_fail' || fail "$program has no stack guard"
+  grep -qE 'Type: +DYN' <<<"$elf" || fail "$program is not position-independent"
+  grep -q GNU_RELRO <<<"$elf" || fail "$program has no read-only relocations"
+  grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$elf" || fail "$program binds its symbols lazily"
+  grep -q '__stack_chk_fail' <<<"$elf" || fail "$program has no stack guard"
 done
 
 # ---- lintian, when it is there: no error and no warning, pedantic included
