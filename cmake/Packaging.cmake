@@ -1,8 +1,21 @@
 # The Debian package: `cpack -G DEB` in the build folder makes augurdex_<version>-1_<arch>.deb from
 # the install rules (the programs, the installed dictionaries and pages, the menu entry, the
 # software centre's data, the icons and the manual pages; no tests, benchmarks or icon drawer).
-set(AUGURDEX_PACKAGE_MAINTAINER "The Augurdex authors <packages@augurdex.example>"
-    CACHE STRING "The Maintainer field of the Debian package")
+#
+# The Maintainer is whoever makes the package: by default the packager's DEBFULLNAME and DEBEMAIL,
+# as Debian's own tools take them (DEBEMAIL may also be "Name <address>" by itself). Without them
+# the build has none, and `cpack -G DEB` stops and says how to give one.
+set(maintainer "")
+if("$ENV{DEBEMAIL}" MATCHES "<")
+  set(maintainer "$ENV{DEBEMAIL}")
+elseif(NOT "$ENV{DEBEMAIL}" STREQUAL "" AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+  set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+set(AUGURDEX_PACKAGE_MAINTAINER "${maintainer}"
+    CACHE STRING "The Maintainer field of the Debian package: \"Name <address>\"")
+if(AUGURDEX_PACKAGE_MAINTAINER STREQUAL "")
+  message(STATUS "No Maintainer for the Debian package: set AUGURDEX_PACKAGE_MAINTAINER to make one")
+endif()
 
 set(CPACK_PACKAGE_NAME augurdex)
 set(CPACK_PACKAGE_VENDOR "The Augurdex authors")
@@ -31,11 +44,21 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# Dependencies come from the libraries the programs link. The version the linked symbols ask for
-# says nothing of the format: files in the first releases' format need SQLCipher 4, which Debian 12
-# has only in its backports suite.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlcipher1 (>= 4.6)")
+# Dependencies come from the libraries the programs link, found by dpkg-shlibdeps in
+# cmake/DebianPackageFiles.cmake. The version the linked symbols ask for says nothing of the format:
+# files in the first releases' format need SQLCipher 4, which Debian 12 has only in its backports
+# suite. That floor is merged into the found entry of the same package rather than added beside it,
+# which CPack's own dpkg-shlibdeps step would do.
+set(CPACK_AUGURDEX_DEPENDS_FLOORS "libsqlcipher1 (>= 4.6)")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+
+# What only the Debian package carries, added to the staged files before the package is made: its
+# changelog, its lintian overrides, the programs' compiler notes removed, and the Depends field.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianPackageFiles.cmake)
+set(CPACK_AUGURDEX_APP_ID ${AUGURDEX_APP_ID})
+set(CPACK_AUGURDEX_CHANGELOG_TEMPLATE ${CMAKE_SOURCE_DIR}/data/package/changelog.Debian.in)
+set(CPACK_AUGURDEX_LINTIAN_OVERRIDES ${CMAKE_SOURCE_DIR}/data/package/lintian-overrides)
+set(CPACK_AUGURDEX_STRIP ${CMAKE_STRIP})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")

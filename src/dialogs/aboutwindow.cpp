@@ -73,8 +73,8 @@ AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &ad
                                   "an easy reference of words and definitions related to Astrology, Tarot, "
                                   "Runes, Psychic, Numerology and "
                                   "Dream Interpretations with much more to come. Augurdex is copyright "
-                                  "\u00a9 the Augurdex authors, who "
-                                  "hold all rights to it."));
+                                  "\u00a9 the Augurdex authors and free software under the GNU GPL, "
+                                  "version 3 or later."));
     about->setWordWrap(true);
     about->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

@@ -4,6 +4,7 @@
 // the installed tree, and the build tree's and a portable copy's own layouts.
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -217,19 +218,24 @@ void TestInstall::metainfoNamesThisRelease() {
     QFile file(usr(QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
-    QString newest, caption;
+    QString newest, date, licence;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
-        if (xml.name() == QLatin1String("release") && newest.isEmpty())
+        if (xml.name() == QLatin1String("release") && newest.isEmpty()) {
             newest = xml.attributes().value(QLatin1String("version")).toString();
-        else if (xml.name() == QLatin1String("caption") && caption.isEmpty())
-            caption = xml.readElementText();
+            date = xml.attributes().value(QLatin1String("date")).toString();
+        } else if (xml.name() == QLatin1String("project_license")) {
+            licence = xml.readElementText();
+        }
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    // A new version needs its release entry, newest first.
+    // A new version needs its release entry, newest first, with its date: the Debian package's
+    // changelog takes its entry from there.
     QCOMPARE(newest, QStringLiteral(AUGURDEX_VERSION));
-    QVERIFY(!caption.trimmed().isEmpty());
+    QVERIFY2(QDate::fromString(date, Qt::ISODate).isValid(), qPrintable(date));
+    // The same licence as the copyright file and LICENSE.
+    QCOMPARE(licence, QStringLiteral("GPL-3.0-or-later"));
 }
 
 void TestInstall::iconsHaveTheirSizes() {

@@ -145,6 +145,11 @@ void TestShellWindows::aboutWindowShowsItsTexts() {
     auto *description = about.findChild<QLabel *>(QStringLiteral("Label1"));
     QVERIFY(description);
     QVERIFY(description->text().startsWith(QStringLiteral("Augurdex Software is a collection of all words")));
+    // The whole description, the licence at its end, fits in the label's fixed place.
+    QVERIFY(description->text().endsWith(QStringLiteral("free software under the GNU GPL, version 3 or later.")));
+    QVERIFY2(description->heightForWidth(description->width()) <= description->height(),
+             qPrintable(QStringLiteral("%1 > %2").arg(description->heightForWidth(description->width()))
+                            .arg(description->height())));
     QVERIFY(about.findChild<QLabel *>(QStringLiteral("Picture1"))->pixmap().width() > 0);
 }
 
