@@ -1,5 +1,5 @@
 // Speed of reading, merging and converting Jet (Access .mdb) files: the test files in
-// shared/fixtures/jet, and a generated Jet 4 dictionary of 50,000 rows (made once into the
+// tests/data/jet, and a generated Jet 4 dictionary of 50,000 rows (made once into the
 // build's bench-data folder by augurdex-gen-jet). Every read runs the reader process.
 
 #include "jet/reader.h"
@@ -48,7 +48,7 @@ QString largeJetFile() {
 
 bool ready(benchmark::State &state) {
     if (!QFileInfo(fixture("jet4-pw-data-dictionary.mdb")).isFile()) {
-        state.SkipWithError("the Jet test files (shared/fixtures/jet) are absent");
+        state.SkipWithError("the Jet test files (tests/data/jet) are absent");
         return false;
     }
     if (largeJetFile().isEmpty()) {

@@ -8,7 +8,7 @@
 #   bench/fuzz.sh fuzz_rowstream 480    # the reader's table stream, parsed in-process
 #
 # fuzz_jet also seeds its corpus with the Jet test files of $AUGURDEX_JET_FIXTURES (by default
-# ../shared/fixtures/jet beside the repository) when they are there, and prints how often the
+# tests/data/jet) when they are there, and prints how often the
 # reader process crashed or ran out of time ("jet reader: ...").
 #
 # A finding is saved in build-fuzz/fuzz-findings, named after its target;
@@ -64,7 +64,7 @@ mkdir -p "$corpus" "$findings" "$logs"
 rm -f "$logs"/*.log
 
 if [ "$target" = fuzz_jet ]; then
-  fixtures=${AUGURDEX_JET_FIXTURES:-$root/../shared/fixtures/jet}
+  fixtures=${AUGURDEX_JET_FIXTURES:-$root/tests/data/jet}
   if compgen -G "$fixtures/*.mdb" >/dev/null; then
     # Copies: the corpus folder is the fuzzer's to change.
     cp "$fixtures"/*.mdb "$corpus"/

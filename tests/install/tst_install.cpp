@@ -456,7 +456,7 @@ void TestInstall::ownFolderLayouts() {
 void TestInstall::installedToolReadsJetFiles() {
     const QString catalogue = QStringLiteral(AUGURDEX_JET_FIXTURES "/jet4-pw-data-catalogue.mdb");
     if (!QFileInfo::exists(catalogue))
-        QSKIP("the Jet test files are not beside the repository (shared/fixtures/jet)");
+        QSKIP("the Jet test files are absent (tests/data/jet)");
     const Run dump = run(installedTool(), {QStringLiteral("dump"), catalogue}, m_env);
     QVERIFY2(dump.exitCode == 0, qPrintable(dump.err));
     QVERIFY(dump.out.startsWith(QStringLiteral("names\tDatabase\n")));

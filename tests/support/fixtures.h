@@ -46,12 +46,12 @@ QStringList readKeys(const QString &path);
 // Whole rows (names, Key, Link as text) of a file, in record-set order.
 QVector<QStringList> readRows(const QString &path);
 
-// The Jet test files in shared/fixtures/jet beside the repository: the path of one, or an empty
-// text when the folder is absent (a plain clone). Tests copy what they change into a temporary
+// The Jet test files in tests/data/jet (LICENSES.txt there says where each comes from): the path
+// of one, or an empty text when the folder is absent (a source tree cut down by hand). Tests copy what they change into a temporary
 // folder; the files themselves stay read-only.
 QString jetFixture(const QString &name);
 // The QSKIP message for an absent fixture folder.
 inline constexpr char kNoJetFixtures[] =
-    "the Jet test files are absent (shared/fixtures/jet beside the repository); skipped";
+    "the Jet test files are absent (tests/data/jet); skipped";
 
 } // namespace fixtures
