@@ -4,19 +4,20 @@
 # Each folder lists the folders it may include from (its own always). The window folders
 # (mainwindow, webview, update, dialogs) never include each other: a window asks for another
 # through the navigator, which the shell implements.
+set(allowed_text     "")
 set(allowed_jet      "")
 set(allowed_store    jet)
 set(allowed_platform "")
 set(allowed_session  platform store)
-set(allowed_lookup   store platform)
+set(allowed_lookup   text store platform)
 set(allowed_merge    store)
 set(allowed_ui       platform)
 set(allowed_desktop  platform ui)
-set(allowed_mainwindow lookup session ui platform store)
-set(allowed_webview  lookup session ui platform)
+set(allowed_mainwindow lookup text session ui platform store)
+set(allowed_webview  lookup text session ui platform)
 set(allowed_update   merge session ui platform store)
 set(allowed_dialogs  session ui platform)
-set(allowed_shell    mainwindow webview update dialogs lookup merge session ui platform store)
+set(allowed_shell    mainwindow webview update dialogs lookup text merge session ui platform store)
 
 file(GLOB folders RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
 set(problems "")
