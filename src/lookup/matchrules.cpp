@@ -83,16 +83,6 @@ bool lowerStartsWith(LowerUnits &key, QStringView lower) {
 
 } // namespace
 
-QStringView TrimSpaces(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString WildcardToPattern(QStringView lowerTerm) {
     QString pattern;
     pattern.reserve(lowerTerm.size());

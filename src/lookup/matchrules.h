@@ -5,6 +5,8 @@
 // compared as key.toLower() would read, without making that copy, so that a scan over a million
 // keys allocates nothing per key.
 
+#include "text/spaces.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -15,9 +17,8 @@ namespace lookup {
 
 class KeyColumn;
 
-// The text with leading and trailing space characters (code 32) removed; tabs and other white
-// space stay.
-QStringView TrimSpaces(QStringView text);
+// The trimming of typed terms, from the text library (which the windows use without the lookup).
+using text::TrimSpaces;
 
 // The comparison text of the wildcard mode for a lower-cased, untrimmed term: every character
 // kept in order, and each "*" replaced by nothing, so that the mode looks for the rest of the

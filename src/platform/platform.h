@@ -14,10 +14,6 @@
 
 class QWidget;
 
-namespace ui {
-class WebView;
-}
-
 namespace platform {
 
 // Message-box styles: icon and buttons.
@@ -89,12 +85,9 @@ public:
     virtual QString openFileName(QWidget *parent) = 0;
 };
 
-// Makes the web view that a window embeds.
-class WebViewFactory {
-public:
-    virtual ~WebViewFactory() = default;
-    virtual ui::WebView *create(QWidget *parent) = 0;
-};
+// Makes the web view that a window embeds. Its interface names the widget it makes, so it is
+// declared with that widget, one layer up (ui/webview.h); this layer only carries the pointer.
+class WebViewFactory;
 
 // Every seam the program uses. Not owning: main() and the tests keep the objects alive.
 struct Platform {

@@ -60,3 +60,16 @@ signals:
 };
 
 } // namespace ui
+
+namespace platform {
+
+// The seam that makes the web view a window embeds: the real one makes views on the web engine,
+// the tests' one recording doubles. The windows get it through platform::Platform::webViews; it is
+// declared here, beside the view it makes, so that the seams' layer knows nothing of widgets.
+class WebViewFactory {
+public:
+    virtual ~WebViewFactory() = default;
+    virtual ui::WebView *create(QWidget *parent) = 0;
+};
+
+} // namespace platform

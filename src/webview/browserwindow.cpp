@@ -1,12 +1,12 @@
 #include "browserwindow.h"
 
 #include "lookup/displaytext.h"
-#include "lookup/matchrules.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
 #include "session/product.h"
+#include "text/spaces.h"
 #include "ui/icons.h"
 #include "ui/linklabel.h"
 #include "ui/twips.h"
@@ -191,7 +191,7 @@ void BrowserWindow::load(const QString &keyword) {
     m_searchForm = m_addresses.searchForm();
 
     // Only the emptiness test trims: the query keeps the keyword's blanks.
-    m_queryString = lookup::TrimSpaces(keyword).isEmpty() ? QString() : keyword;
+    m_queryString = text::TrimSpaces(keyword).isEmpty() ? QString() : keyword;
     m_brwWebBrowser->navigate(kBlankPage);
 }
 
@@ -282,7 +282,7 @@ void BrowserWindow::runCommand(platform::WebCommand command) {
 }
 
 void BrowserWindow::cboAddressNavigate(const QString &address) {
-    const QString target = lookup::TrimSpaces(address).toString();
+    const QString target = text::TrimSpaces(address).toString();
     if (!m_online || target.isEmpty())
         return;
     // Enter in the edit field can report the same choice twice (return key, then the matching

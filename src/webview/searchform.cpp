@@ -1,6 +1,6 @@
 #include "searchform.h"
 
-#include "lookup/matchrules.h"
+#include "text/spaces.h"
 #include "ui/webview.h"
 
 #include <QObject>
@@ -80,7 +80,7 @@ bool readsAsAddress(const QString &term) {
 void runEntryWebSearch(ui::WebView *wb, const session::SearchForm &form, const QString &term) {
     const QString page = SearchFormPage(form);
     const QString field = form.queryField;
-    const QString trimmed = lookup::TrimSpaces(term).toString();
+    const QString trimmed = text::TrimSpaces(term).toString();
     // A fresh view holds no document to write into: give it a blank one first, and write the
     // page once that has loaded. Only the first completed document counts.
     auto connection = std::make_shared<QMetaObject::Connection>();
