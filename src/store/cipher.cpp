@@ -3,6 +3,7 @@
 #include "cipher.h"
 
 #include "engine.h"
+#include "logging.h"
 #include "pagecipher.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ QByteArray DeriveKey(Digest digest, const QByteArray &password, const QByteArray
     if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), bytes(salt), int(salt.size()),
                           iterations, md, length, reinterpret_cast<uchar *>(key.data())) != 1) {
         // Only a failure to allocate gets here; every file then fails to open as not one of ours.
+        qCWarning(lcStore) << "the cipher library could not derive a key";
         return {};
     }
     return key;

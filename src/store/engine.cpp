@@ -4,6 +4,7 @@
 #include "engine.h"
 
 #include "cipher.h"
+#include "logging.h"
 #include "pagecipher.h"
 
 #include <QFile>
@@ -212,8 +213,9 @@ void RollBackInterruptedMerge(const QString &path, const QFileInfo &info) {
     try {
         const std::shared_ptr<sqlite3> db = Open(path, Mode::ReadWrite);
         Execute(db.get(), "select count(*) from sqlite_schema;", path);
-    } catch (const StoreError &) {
+    } catch (const StoreError &error) {
         // The reader that follows reports the file.
+        qCDebug(lcStore).noquote() << "an interrupted merge was not rolled back:" << error.message();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "store/logging.h"
 #include "store/pagecipher.h"
 #include "store/store.h"
 
@@ -6,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,6 +132,7 @@ private slots:
     void keyDerivation_data();
     void keyDerivation();
     void keyIsTheOneEveryBuildUsed();
+    void passedOverFailuresAreLogged();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -950,6 +954,30 @@ void TestStore::keyIsTheOneEveryBuildUsed() {
     QCOMPARE(file.write(QByteArray(1, char(byte ^ 1))), 1);
     file.close();
     QCOMPARE(store::cipher::AuthenticHeader(copy), QByteArray());
+}
+
+// What the store passes over is told at debug level, and only when asked for.
+void TestStore::passedOverFailuresAreLogged() {
+    QVERIFY(!lcStore().isDebugEnabled());
+    // A journal beside bytes that are no dictionary file: the roll-back of the merge it seems to
+    // be left from fails, and the open that follows tells the user why.
+    const QString file = path("tarot.dll");
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    writeBytes(file, noise);
+    writeBytes(file + "-journal", QByteArray(512, 'j'));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("augurdex.store.debug=true"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression("^an interrupted merge was not rolled back: .*/tarot.dll: "
+                                            "not a dictionary file"));
+    try {
+        store::OpenDictionary(file);
+        QFAIL("OpenDictionary succeeded");
+    } catch (const store::StoreError &error) {
+        QCOMPARE(error.reason(), "not a dictionary file, damaged, or protected with another password");
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStore)
