@@ -1,6 +1,7 @@
 #include "mdbread.h"
 
 #include "budget.h"
+#include "logging.h"
 #include "rowstream.h"
 
 #include <QFile>
@@ -455,6 +456,8 @@ bool ReadWithLibmdb(const QString &path, const QString &tableName, const QByteAr
             throw Failure(QStringLiteral("the rows cannot be handed over"));
         return true;
     } catch (const Failure &failure) {
+        qCDebug(lcJet).noquote() << "the Jet file cannot be read:"
+                                 << path + QStringLiteral(": ") + failure.reason();
         if (problem)
             *problem = failure.reason();
         return false;

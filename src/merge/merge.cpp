@@ -1,5 +1,6 @@
 #include "merge/merge.h"
 
+#include "logging.h"
 #include "store/store.h"
 
 #include <QDir>
@@ -17,6 +18,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Debug messages are off unless the logging rules ask for them: every failure the merge passes
+// over reaches the user as a refusal or a result already.
+Q_LOGGING_CATEGORY(lcMerge, "augurdex.merge", QtInfoMsg)
 
 namespace update {
 
@@ -200,6 +205,7 @@ private:
             }
             m_catalogueOpen = true;
         } catch (const store::StoreError &error) {
+            qCDebug(lcMerge).noquote() << "the catalogue cannot be read:" << error.message();
             m_result.catalogueError = error.message();
         }
     }
@@ -305,6 +311,8 @@ private:
             outcomes = decide(group, target, link, false);
             damaged = store::AppendRoomProblem(connection, outcomes.count(Outcome::Added));
         } catch (const store::StoreError &error) {
+            qCDebug(lcMerge).noquote()
+                << "a dictionary's rows are refused, its file cannot be opened:" << error.message();
             if (list)
                 refuseGroup(group,
                             QStringLiteral("%1 is in the folder but not in the catalogue and cannot be "
@@ -364,6 +372,7 @@ private:
                 else
                     problem = write(connection, target, group, outcomes);
             } catch (const store::StoreError &error) {
+                qCDebug(lcMerge).noquote() << "a new dictionary's file cannot be opened:" << error.message();
                 problem = QStringLiteral("the new dictionary file cannot be opened: %1").arg(error.reason());
             }
             // The connection closes here, before the file takes its name.
@@ -452,6 +461,7 @@ private:
             }
             connection.commit();
         } catch (const store::StoreError &error) {
+            qCDebug(lcMerge).noquote() << "a dictionary's new rows were rolled back:" << error.message();
             connection.rollback();
             return error.reason();
         }
@@ -495,6 +505,7 @@ private:
                 if (!damaged.isEmpty())
                     m_templateProblem = damaged;
             } catch (const store::StoreError &error) {
+                qCDebug(lcMerge).noquote() << "the template cannot be used:" << error.message();
                 m_templateProblem = error.reason();
             }
         }
@@ -508,6 +519,7 @@ private:
             m_catalogue.setField(u"Database", store::DictionaryFileName(lower));
             m_catalogue.Update();
         } catch (const store::StoreError &error) {
+            qCDebug(lcMerge).noquote() << "the catalogue cannot name a new dictionary:" << error.message();
             return error.reason();
         }
         return std::nullopt;
@@ -571,6 +583,7 @@ MergeResult MergeUpdateFile(const QString &programDir, const QString &updateFile
         updates = store::OpenRecords(connection);
         merger.emplace(programDir, updates, result);
     } catch (const store::StoreError &error) {
+        qCDebug(lcMerge).noquote() << "the update file cannot be read:" << error.message();
         result.status = MergeStatus::UnreadableUpdateFile;
         result.error = error.message();
         return result;

@@ -1,5 +1,6 @@
 #include "jetconvert.h"
 
+#include "logging.h"
 #include "store.h"
 
 #include <QDir>
@@ -142,8 +143,9 @@ void undoPlacing(std::vector<PendingFile> &files) {
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         if (file->placed && file->displaced.isEmpty())
             removeDictionaryFile(file->target);
-        if (!file->displaced.isEmpty())
-            renameOver(file->displaced, file->target, &why);
+        if (!file->displaced.isEmpty() && !renameOver(file->displaced, file->target, &why))
+            qCDebug(lcStore).noquote()
+                << "a file moved aside was not put back:" << file->displaced + QStringLiteral(": ") + why;
     }
 }
 

@@ -1,11 +1,15 @@
 #include "fixtures.h"
+#include "store/logging.h"
+#include "store/pagecipher.h"
 #include "store/store.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +18,7 @@
 using fixtures::Row;
 
 Q_DECLARE_METATYPE(store::Access)
+Q_DECLARE_METATYPE(store::cipher::Digest)
 
 namespace {
 
@@ -123,6 +128,11 @@ private slots:
     void tablesReadingBeyondTheirFileAreRefused();
     void printableEscapesLineBreaks_data();
     void printableEscapesLineBreaks();
+
+    void keyDerivation_data();
+    void keyDerivation();
+    void keyIsTheOneEveryBuildUsed();
+    void passedOverFailuresAreLogged();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -872,6 +882,102 @@ void TestStore::printableEscapesLineBreaks() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(store::Printable(text), shown);
+}
+
+void TestStore::keyDerivation_data() {
+    QTest::addColumn<store::cipher::Digest>("digest");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("iterations");
+    QTest::addColumn<QByteArray>("expectedHex");
+    using store::cipher::Digest;
+    // The published PBKDF2 vectors: one block, several rounds, a key longer than one block of the
+    // digest, and bytes that a C string would end at.
+    QTest::newRow("HMAC-SHA1, one round") << Digest::Sha1 << QByteArray("password") << QByteArray("salt") << 1
+                                          << QByteArray("0c60c80f961f0e71f3a9b524af6012062fe037a6");
+    QTest::newRow("HMAC-SHA1, two rounds (a page's HMAC key)")
+        << Digest::Sha1 << QByteArray("password") << QByteArray("salt") << 2
+        << QByteArray("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957");
+    QTest::newRow("HMAC-SHA1, two blocks")
+        << Digest::Sha1 << QByteArray("passwordPASSWORDpassword")
+        << QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt") << 4096
+        << QByteArray("3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038");
+    QTest::newRow("HMAC-SHA1, zero bytes inside")
+        << Digest::Sha1 << QByteArray("pass\0word", 9) << QByteArray("sa\0lt", 5) << 4096
+        << QByteArray("56fa6aa75548099dcc37d7f03425e0c3");
+    QTest::newRow("HMAC-SHA256, two blocks")
+        << Digest::Sha256 << QByteArray("passwd") << QByteArray("salt") << 1
+        << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                      "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+}
+
+void TestStore::keyDerivation() {
+    QFETCH(store::cipher::Digest, digest);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, iterations);
+    QFETCH(QByteArray, expectedHex);
+    QCOMPARE(
+        store::cipher::DeriveKey(digest, password, salt, iterations, int(expectedHex.size() / 2)).toHex(),
+        expectedHex);
+}
+
+// Every file ever written was keyed with this key, derived from the shared password by the
+// program's own code before the cipher library derived it: a different key opens none of them.
+void TestStore::keyIsTheOneEveryBuildUsed() {
+    QCOMPARE(store::RawKeyHex(),
+             QByteArray("1bef658e633fe1e7c684c6c108275ce3cc2716a5d1aa15ba321a9641f565c955"));
+    QVERIFY(store::KeyStatements().startsWith("PRAGMA key = \"x'" + store::RawKeyHex() + "'\";\n"));
+
+    // A file of the first releases' engine: its first page carries the HMAC of a key derived from
+    // that key, and its header states the program's page layout.
+    const QString earlier = QStringLiteral(AUGURDEX_STORE_TEST_DATA "/earlier-build.dll");
+    const QByteArray header = store::cipher::AuthenticHeader(earlier);
+    QCOMPARE(header.size(), 16);
+    QCOMPARE(uchar(header.at(0)) << 8 | uchar(header.at(1)) << 16, store::cipher::kPageSize);
+    QVERIFY(uchar(header.at(4)) >= store::cipher::kReserveBytes);
+    {
+        store::Connection connection = store::OpenDictionary(earlier, store::Access::Immutable);
+        const store::Recordset records = store::OpenRecords(connection);
+        QCOMPARE(records.fieldNames(), QStringList({"names", "Key", "Link"}));
+        QCOMPARE(records.RecordCount(), 2);
+    }
+
+    // One changed byte of its first page, and the page is not the program's any more.
+    const QString copy = path("earlier-build.dll");
+    QVERIFY(QFile::copy(earlier, copy));
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(100));
+    const char byte = file.read(1).at(0);
+    QVERIFY(file.seek(100));
+    QCOMPARE(file.write(QByteArray(1, char(byte ^ 1))), 1);
+    file.close();
+    QCOMPARE(store::cipher::AuthenticHeader(copy), QByteArray());
+}
+
+// What the store passes over is told at debug level, and only when asked for.
+void TestStore::passedOverFailuresAreLogged() {
+    QVERIFY(!lcStore().isDebugEnabled());
+    // A journal beside bytes that are no dictionary file: the roll-back of the merge it seems to
+    // be left from fails, and the open that follows tells the user why.
+    const QString file = path("tarot.dll");
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    writeBytes(file, noise);
+    writeBytes(file + "-journal", QByteArray(512, 'j'));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("augurdex.store.debug=true"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression("^an interrupted merge was not rolled back: .*/tarot.dll: "
+                                            "not a dictionary file"));
+    try {
+        store::OpenDictionary(file);
+        QFAIL("OpenDictionary succeeded");
+    } catch (const store::StoreError &error) {
+        QCOMPARE(error.reason(), "not a dictionary file, damaged, or protected with another password");
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStore)

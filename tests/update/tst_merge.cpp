@@ -2,6 +2,7 @@
 #include "fixtures.h"
 
 #include "merge/folderlock.h"
+#include "merge/logging.h"
 #include "merge/merge.h"
 #include "store/store.h"
 
@@ -10,9 +11,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,6 +192,8 @@ private slots:
     void jetUpdateMergesAsTheProgramsOwn();
     void jetUpdateWithAnotherPassword();
     void jetProgramFolderIsNotWritten();
+
+    void refusalsAreLoggedAtDebug();
 
 private:
     QString dir() const { return m_dir->path(); }
@@ -1373,6 +1378,30 @@ void TestMerge::jetProgramFolderIsNotWritten() {
     QCOMPARE(fileHash(store::CataloguePath(dir())), catalogueBytes);
     QCOMPARE(fileHash(store::DictionaryPath(dir(), QStringLiteral("sample"))), sampleBytes);
     QVERIFY(!QFileInfo::exists(store::DictionaryPath(dir(), QStringLiteral("crystals"))));
+}
+
+// A refusal tells the user the reason; the debug log, when asked for, tells which failure of
+// the store it came from.
+void TestMerge::refusalsAreLoggedAtDebug() {
+    QVERIFY(!lcMerge().isDebugEnabled());
+    const QString runes = store::DictionaryPath(dir(), QStringLiteral("Runes"));
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    QVERIFY(QFile::remove(runes));
+    writeBytes(runes, noise);
+    const QString update = writeUpdate(
+        {Row{QStringLiteral("Runes"), QStringLiteral("Uruz"), QStringLiteral("https://r.test/uruz")}});
+
+    QLoggingCategory::setFilterRules(QStringLiteral("augurdex.merge.debug=true"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(
+        QtDebugMsg,
+        QRegularExpression(QStringLiteral("^a dictionary's rows are refused, its file cannot be opened: %1: "
+                                          "not a dictionary file")
+                               .arg(QRegularExpression::escape(runes))));
+    const MergeResult result = update::MergeUpdateFile(dir(), update);
+    QCOMPARE(result.refused(), 1);
+    QCOMPARE(result.added, 0);
 }
 
 QTEST_GUILESS_MAIN(TestMerge)
