@@ -101,6 +101,7 @@ void MainWindow::buildToolBar() {
     m_TB = new QToolBar(m_client);
     m_TB->setObjectName(QStringLiteral("TB"));
     m_TB->setAccessibleName(tr("Toolbar"));
+    // The commands always act on the entry view, re-created first when it was closed.
     ui::AddWebCommandButtons(m_TB, QStringLiteral("TB_"), kTbHeight, [this](platform::WebCommand command) {
         m_navigator.runEntryViewCommand(command);
     });
@@ -248,6 +249,10 @@ void MainWindow::buildPanes() {
     m_clientArea->setObjectName(QStringLiteral("MDIArea"));
     m_clientArea->setAccessibleName(tr("Pages"));
     m_clientArea->setBackground(palette().button());
+
+    // The keyword goes to the program-wide state before any command runs on its change.
+    m_state.setKeyword(m_txtKey->text());
+    connect(m_txtKey, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.setKeyword(text); });
 
     // The lookup handlers.
     connect(m_cboNames, &QComboBox::activated, this, [this] { cboNamesClick(); });
@@ -499,12 +504,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // ---- Toolbar, pages and exit ----------------------------------------------------------------
-
-void MainWindow::runToolbarCommand(const QString &key) {
-    // The commands always act on the entry view, re-created first when it was closed.
-    if (const std::optional<platform::WebCommand> command = platform::WebCommandFromKey(key))
-        m_navigator.runEntryViewCommand(*command);
-}
 
 void MainWindow::openPage(const QString &address) const {
     m_platform.urls->open(QUrl(address));

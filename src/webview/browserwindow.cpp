@@ -260,11 +260,6 @@ void BrowserWindow::brwWebBrowserDownloadRefused(const QString &fileName) {
                     platform::Information);
 }
 
-void BrowserWindow::tbToolBarButtonClick(const QString &key) {
-    if (const std::optional<platform::WebCommand> command = platform::WebCommandFromKey(key))
-        runCommand(*command);
-}
-
 void BrowserWindow::runCommand(platform::WebCommand command) {
     // Offline the window loads nothing, from the toolbar either.
     if (m_online)
