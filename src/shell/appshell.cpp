@@ -145,11 +145,10 @@ void AppShell::showPreferencesWindow(QWidget *parent) {
     if (m_entryView)
         m_entryView->applyPreferences(m_preferences);
     if (!m_platform.settings || !session::SavePreferences(*m_platform.settings, m_preferences)) {
-        m_platform.messages->show(
-            parent,
-            QStringLiteral("The preferences apply now, but they could not be saved for the "
-                           "next start."),
-            platform::Critical);
+        m_platform.messages->show(parent,
+                                  tr("The preferences apply now, but they could not be saved for the "
+                                     "next start."),
+                                  platform::Critical);
     }
 }
 
