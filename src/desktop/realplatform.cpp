@@ -1,5 +1,6 @@
 #include "realplatform.h"
 
+#include "desktop/log.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -30,6 +31,8 @@
 #endif
 
 namespace desktop {
+
+Q_LOGGING_CATEGORY(lcDesktop, "augurdex.desktop")
 
 using namespace ::platform;
 

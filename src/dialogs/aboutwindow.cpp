@@ -1,5 +1,6 @@
 #include "aboutwindow.h"
 
+#include "dialogs/log.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
 #include "session/product.h"
@@ -14,6 +15,8 @@
 #include <QScreen>
 
 namespace dialogs {
+
+Q_LOGGING_CATEGORY(lcDialogs, "augurdex.dialogs")
 
 namespace {
 

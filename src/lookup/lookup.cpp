@@ -1,12 +1,15 @@
 #include "lookup.h"
 
 #include "lookup/displaytext.h"
+#include "lookup/log.h"
 #include "lookup/readwatch.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 namespace lookup {
+
+Q_LOGGING_CATEGORY(lcLookup, "augurdex.lookup")
 
 QString MissingDictionaryText(const QString &name) {
     return QCoreApplication::translate("lookup", "%1 Dictionary is missing\rPlease download %1 Dictionary "
@@ -193,13 +196,16 @@ Catalogue ReadCatalogue(const QString &programDir, KeyCache *cache, int limit) {
             }
             catalogue.names << text;
         }
-    } catch (const store::StoreError &) {
+    } catch (const store::StoreError &error) {
         // The rows read before the failure stand.
+        qCDebug(lcLookup) << "The catalogue was read in part:" << error.message();
     }
     for (const QString &name : std::as_const(catalogue.names)) {
         try {
             AppendKeys(programDir, name, catalogue.keys, cache);
-        } catch (const store::StoreError &) {
+        } catch (const store::StoreError &error) {
+            // Still listed; a command that reads it says what is wrong.
+            qCDebug(lcLookup) << "A listed dictionary adds no keys:" << error.message();
         }
     }
     return catalogue;

@@ -2,6 +2,7 @@
 
 #include "lookup/keylistmodel.h"
 #include "lookup/lookup.h"
+#include "mainwindow/log.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
 #include "session/layoutrules.h"
@@ -33,6 +34,8 @@
 #include <functional>
 
 namespace mainwindow {
+
+Q_LOGGING_CATEGORY(lcMainwindow, "augurdex.mainwindow")
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "addresses.h"
 
+#include "session/log.h"
 #include "session/searchengine.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 #include <QUrl>
 
 namespace session {
+
+Q_LOGGING_CATEGORY(lcSession, "augurdex.session")
 
 SearchForm Addresses::searchForm() const {
     if (std::optional<SearchForm> form = ParseSearchTemplate(searchTemplate))

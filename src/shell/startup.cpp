@@ -2,6 +2,7 @@
 
 #include "session/reminder.h"
 #include "shell/appshell.h"
+#include "shell/log.h"
 #include "store/jetconvert.h"
 #include "store/store.h"
 
@@ -13,13 +14,16 @@
 
 namespace shell {
 
+Q_LOGGING_CATEGORY(lcShell, "augurdex.shell")
+
 namespace {
 
 // A step that fails ends silently and start-up goes on with the next one.
 template <typename Step> void guarded(Step step) {
     try {
         step();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCDebug(lcShell) << "A start-up step failed and was passed over:" << error.what();
     }
 }
 

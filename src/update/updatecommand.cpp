@@ -1,6 +1,7 @@
 #include "update/updatecommand.h"
 
 #include "store/store.h"
+#include "update/log.h"
 #include "update/progresswindow.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QWidget>
 
 namespace update {
+
+Q_LOGGING_CATEGORY(lcUpdate, "augurdex.update")
 
 namespace {
 

@@ -11,12 +11,15 @@
 #include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
+#include "webview/log.h"
 #include "webview/searchform.h"
 
 #include <QLabel>
 #include <QResizeEvent>
 
 namespace webview {
+
+Q_LOGGING_CATEGORY(lcWebview, "augurdex.webview")
 
 EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes &messages,
                      const session::Addresses &addresses, const session::Preferences &preferences,
