@@ -51,8 +51,9 @@ QString shown(const QString &text) {
 
 QString versionText(const session::ProgramFolders &folders) {
     return QStringLiteral("Augurdex " AUGURDEX_VERSION "\n") + store::EngineVersion() +
-           QStringLiteral("\nDictionary folder: ") + shown(folders.dictionaries) +
-           QStringLiteral("\nPages folder: ") + shown(folders.pages) + QLatin1Char('\n');
+           QCoreApplication::translate("commandline", "\nDictionary folder: ") + shown(folders.dictionaries) +
+           QCoreApplication::translate("commandline", "\nPages folder: ") + shown(folders.pages) +
+           QLatin1Char('\n');
 }
 
 bool write(std::FILE *stream, const QString &text) {
@@ -79,8 +80,8 @@ bool listDictionaries(const QString &folder, QString &out, QString &errors) {
                     return true;
                 const QString text = name.toString();
                 if (const QString problem = store::DictionaryNameProblem(text); !problem.isEmpty()) {
-                    out +=
-                        QStringLiteral("Dictionary name refused: %1: %2\n").arg(shown(text), shown(problem));
+                    out += QCoreApplication::translate("commandline", "Dictionary name refused: %1: %2\n")
+                               .arg(shown(text), shown(problem));
                     complete = false;
                     return true;
                 }
@@ -92,9 +93,11 @@ bool listDictionaries(const QString &folder, QString &out, QString &errors) {
                                               return true;
                                           },
                                           {QStringLiteral("Key")});
-                    out += QStringLiteral("Dictionary: %1, %2 keys\n").arg(shown(text)).arg(keys);
+                    out += QCoreApplication::translate("commandline", "Dictionary: %1, %2 keys\n")
+                               .arg(shown(text))
+                               .arg(keys);
                 } catch (const store::StoreError &error) {
-                    out += QStringLiteral("Dictionary not read: %1: %2\n")
+                    out += QCoreApplication::translate("commandline", "Dictionary not read: %1: %2\n")
                                .arg(shown(text), shown(error.reason()));
                     complete = false;
                 }
@@ -102,7 +105,8 @@ bool listDictionaries(const QString &folder, QString &out, QString &errors) {
             },
             {QStringLiteral("names")});
     } catch (const store::StoreError &error) {
-        errors += QStringLiteral("augurdex: the catalogue was not read: %1\n").arg(shown(error.message()));
+        errors += QCoreApplication::translate("commandline", "augurdex: the catalogue was not read: %1\n")
+                      .arg(shown(error.message()));
         complete = false;
     }
     return complete;
@@ -147,7 +151,7 @@ Arguments parseArguments(const QStringList &arguments) {
     if (parser.isSet(dictionaries)) {
         result.dictionaries = parser.value(dictionaries);
         if (const QString problem = session::GivenFolderProblem(result.dictionaries); !problem.isEmpty()) {
-            result.error = QStringLiteral("--dictionaries: ") + problem;
+            result.error = QCoreApplication::translate("commandline", "--dictionaries: ") + problem;
             return result;
         }
     }
@@ -173,8 +177,8 @@ StartPlan PlanStart(int argc, char *argv[]) {
 
     StartPlan plan;
     if (!line.error.isEmpty()) {
-        write(stderr,
-              QStringLiteral("augurdex: %1\nTry 'augurdex --help'.\n").arg(store::Printable(line.error)));
+        write(stderr, QCoreApplication::translate("commandline", "augurdex: %1\nTry 'augurdex --help'.\n")
+                          .arg(store::Printable(line.error)));
         plan.exitStatus = 2;
         return plan;
     }
@@ -200,11 +204,11 @@ StartPlan PlanStart(int argc, char *argv[]) {
             write(stderr, QStringLiteral("augurdex: %1\n").arg(store::Printable(problem)));
     }
     if (line.request == Request::ListDictionaries) {
-        QString out =
-            QStringLiteral("Dictionary folder: ") + shown(plan.folders.dictionaries) + QLatin1Char('\n');
+        QString out = QCoreApplication::translate("commandline", "Dictionary folder: ") +
+                      shown(plan.folders.dictionaries) + QLatin1Char('\n');
         for (const QString &file : plan.filled.copied)
-            out +=
-                QStringLiteral("Copied from the installed dictionaries: ") + shown(file) + QLatin1Char('\n');
+            out += QCoreApplication::translate("commandline", "Copied from the installed dictionaries: ") +
+                   shown(file) + QLatin1Char('\n');
         QString errors;
         const bool complete = listDictionaries(plan.folders.dictionaries, out, errors);
         const bool written = write(stdout, out);

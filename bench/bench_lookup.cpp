@@ -12,6 +12,7 @@
 // command at most 20 ms. Peak memory at most 300 MB (printed at the end).
 
 #include "benchdata.h"
+#include "controls.h"
 #include "doubles.h"
 #include "fixtures.h"
 
@@ -49,6 +50,27 @@ using mainwindow::MainWindow;
 
 namespace {
 
+// The main window's controls, by their object names.
+QComboBox *cboNames(const QWidget *window) {
+    return controls::find<QComboBox>(window, QStringLiteral("cboNames"));
+}
+
+QTreeView *lstKeys(const QWidget *window) {
+    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
+}
+
+QRadioButton *optExact(const QWidget *window) {
+    return controls::find<QRadioButton>(window, QStringLiteral("optExact"));
+}
+
+QRadioButton *optWildCard(const QWidget *window) {
+    return controls::find<QRadioButton>(window, QStringLiteral("optWildCard"));
+}
+
+QLineEdit *txtKey(const QWidget *window) {
+    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
+}
+
 constexpr int kDictionaries = 20;
 constexpr int kRows = 50000;
 
@@ -79,28 +101,28 @@ struct Session {
 
     QStringList names() const {
         QStringList list;
-        for (int i = 1; i < window->cboNames()->count(); ++i)
-            list << window->cboNames()->itemText(i);
+        for (int i = 1; i < cboNames(window)->count(); ++i)
+            list << cboNames(window)->itemText(i);
         return list;
     }
     void choose(const QString &scope) const {
-        window->cboNames()->setCurrentIndex(window->cboNames()->findText(scope));
+        cboNames(window)->setCurrentIndex(cboNames(window)->findText(scope));
     }
     void chooseByUser(const QString &scope) const {
         choose(scope);
-        emit window->cboNames()->activated(window->cboNames()->currentIndex());
+        emit cboNames(window)->activated(cboNames(window)->currentIndex());
     }
     // The full key list, as after start-up or an emptied keyword box.
     void fullList() const {
-        window->txtKey()->setText(QStringLiteral("x"));
-        window->txtKey()->clear();
+        txtKey(window)->setText(QStringLiteral("x"));
+        txtKey(window)->clear();
     }
     // Runs the command, then lets the key list lay out and paint what it now holds. Returns the
     // wall time; the main thread's processor time goes to `cpuSeconds`, a steadier figure on a
     // machine that other work keeps busy.
     double timed(const std::function<void()> &command) {
         // The click comes to a window that has finished painting what the set-up changed.
-        window->lstKeys()->viewport()->repaint();
+        lstKeys(window)->viewport()->repaint();
         QApplication::processEvents();
         timespec cpuStart{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
@@ -108,7 +130,7 @@ struct Session {
         timer.start();
         command();
         commandSeconds = double(timer.nsecsElapsed()) / 1e9;
-        window->lstKeys()->viewport()->repaint();
+        lstKeys(window)->viewport()->repaint();
         QApplication::processEvents();
         const double wall = double(timer.nsecsElapsed()) / 1e9;
         timespec cpuEnd{};
@@ -136,7 +158,7 @@ std::unique_ptr<Session> g_big;
 std::unique_ptr<Session> g_sample;
 
 void setMode(Session &s, const QString &mode) {
-    (mode == QLatin1String("wildcard") ? s.window->optWildCard() : s.window->optExact())->setChecked(true);
+    (mode == QLatin1String("wildcard") ? optWildCard(s.window) : optExact(s.window))->setChecked(true);
 }
 
 void search(benchmark::State &state, Session &s, const QString &trigger, const QString &scope,
@@ -146,16 +168,16 @@ void search(benchmark::State &state, Session &s, const QString &trigger, const Q
         s.fullList();
         s.choose(scope);
         setMode(s, mode);
-        s.window->txtKey()->setText(term);
+        txtKey(s.window)->setText(term);
         measure(state, s, [&] {
             if (trigger == QLatin1String("enter")) {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-                QApplication::sendEvent(s.window->txtKey(), &press);
+                QApplication::sendEvent(txtKey(s.window), &press);
             } else {
                 s.window->findChild<QPushButton *>(QStringLiteral("cmdSearch"))->click();
             }
         });
-        found = s.window->lstKeys()->model()->rowCount();
+        found = lstKeys(s.window)->model()->rowCount();
     }
     state.counters["keys"] = double(found);
 }
@@ -165,7 +187,7 @@ void chooseAll(benchmark::State &state, Session &s) {
         s.choose(s.names().first());
         measure(state, s, [&] { s.chooseByUser(QStringLiteral("All")); });
     }
-    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
+    state.counters["keys"] = double(lstKeys(s.window)->model()->rowCount());
 }
 
 void chooseOne(benchmark::State &state, Session &s) {
@@ -173,26 +195,26 @@ void chooseOne(benchmark::State &state, Session &s) {
         s.fullList();
         measure(state, s, [&] { s.chooseByUser(s.names().last()); });
     }
-    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
+    state.counters["keys"] = double(lstKeys(s.window)->model()->rowCount());
 }
 
 void emptyBox(benchmark::State &state, Session &s) {
     for (auto _ : state) {
-        s.window->txtKey()->setText(QStringLiteral("x"));
-        measure(state, s, [&] { s.window->txtKey()->clear(); });
+        txtKey(s.window)->setText(QStringLiteral("x"));
+        measure(state, s, [&] { txtKey(s.window)->clear(); });
     }
-    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
+    state.counters["keys"] = double(lstKeys(s.window)->model()->rowCount());
 }
 
 // Display with "All" of the last key of the last dictionary: every dictionary is read.
 void displayLast(benchmark::State &state, Session &s) {
     s.choose(QStringLiteral("All"));
     s.fullList();
-    QAbstractItemModel *model = s.window->lstKeys()->model();
+    QAbstractItemModel *model = lstKeys(s.window)->model();
     const QString key = model->index(model->rowCount() - 1, 0).data(Qt::EditRole).toString();
     setMode(s, QStringLiteral("exact"));
     for (auto _ : state) {
-        s.window->txtKey()->setText(key);
+        txtKey(s.window)->setText(key);
         s.app->state().storeKeyword(QString());
         measure(state, s, [&] { s.window->findChild<QPushButton *>(QStringLiteral("cmdDisplay"))->click(); });
     }
@@ -204,23 +226,23 @@ void displayLast(benchmark::State &state, Session &s) {
 // The window with a million items: scrolling to the end, selecting, resizing the column.
 void viewScroll(benchmark::State &state, Session &s) {
     s.fullList();
-    QTreeView *list = s.window->lstKeys();
+    QTreeView *list = lstKeys(s.window);
     bool bottom = false;
     for (auto _ : state) {
         bottom = !bottom;
         measure(state, s, [&] { bottom ? list->scrollToBottom() : list->scrollToTop(); });
     }
-    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
+    state.counters["keys"] = double(lstKeys(s.window)->model()->rowCount());
 }
 
 void viewSelect(benchmark::State &state, Session &s) {
     s.fullList();
-    QTreeView *list = s.window->lstKeys();
+    QTreeView *list = lstKeys(s.window);
     int row = 0;
     for (auto _ : state) {
-        row = (row + 333331) % s.window->lstKeys()->model()->rowCount();
+        row = (row + 333331) % lstKeys(s.window)->model()->rowCount();
         measure(state, s, [&] {
-            const QModelIndex index = s.window->lstKeys()->model()->index(row, 0);
+            const QModelIndex index = lstKeys(s.window)->model()->index(row, 0);
             list->setCurrentIndex(index);
             list->scrollTo(index);
         });
@@ -229,7 +251,7 @@ void viewSelect(benchmark::State &state, Session &s) {
 
 void viewHeader(benchmark::State &state, Session &s) {
     s.fullList();
-    QHeaderView *header = s.window->lstKeys()->header();
+    QHeaderView *header = lstKeys(s.window)->header();
     const int width = header->sectionSize(0);
     int step = 0;
     for (auto _ : state)
@@ -295,7 +317,7 @@ void searchAfterChange(benchmark::State &state, Session &s) {
         s.fullList();
         s.choose(QStringLiteral("All"));
         setMode(s, QStringLiteral("exact"));
-        s.window->txtKey()->setText(QStringLiteral("ta"));
+        txtKey(s.window)->setText(QStringLiteral("ta"));
         const QString error = fixtures::runWithKey(path, "update data set Key = 'x' || Key" + last);
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
@@ -306,7 +328,7 @@ void searchAfterChange(benchmark::State &state, Session &s) {
         state.counters["files_read"] = s.window->keyCache().filesRead() - readBefore;
         fixtures::runWithKey(path, "update data set Key = substr(Key, 2)" + last);
     }
-    state.counters["keys"] = double(s.window->lstKeys()->model()->rowCount());
+    state.counters["keys"] = double(lstKeys(s.window)->model()->rowCount());
 }
 
 void registerAll(const char *size, Session &s, bool withView) {
@@ -361,7 +383,7 @@ int main(int argc, char **argv) {
     const long beforeBig = peakMegabytes();
     g_big = std::make_unique<Session>(big);
     std::printf("start-up with %d keys: peak memory %ld MB (%ld MB before)\n",
-                g_big->window->lstKeys()->model()->rowCount(), peakMegabytes(), beforeBig);
+                lstKeys(g_big->window)->model()->rowCount(), peakMegabytes(), beforeBig);
 
     registerAll("sample", *g_sample, false);
     registerAll("1M", *g_big, true);
@@ -371,8 +393,8 @@ int main(int argc, char **argv) {
     // changed by SearchAllAfterChange has settled.
     std::this_thread::sleep_for(std::chrono::nanoseconds(lookup::KeyCache::kSettleNanoseconds) +
                                 std::chrono::milliseconds(100));
-    g_big->window->optExact()->setChecked(true);
-    g_big->window->txtKey()->setText(QStringLiteral("x"));
+    optExact(g_big->window)->setChecked(true);
+    txtKey(g_big->window)->setText(QStringLiteral("x"));
     for (const QString &name : g_big->names()) {
         g_big->choose(name);
         g_big->window->findChild<QPushButton *>(QStringLiteral("cmdDisplay"))->click();

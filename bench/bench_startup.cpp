@@ -9,6 +9,7 @@
 // process's maximum resident set size at the end. Run one data set per process so that the peak
 // belongs to it.
 #include "benchdata.h"
+#include "controls.h"
 #include "doubles.h"
 #include "fixtures.h"
 
@@ -36,6 +37,11 @@ using mainwindow::MainWindow;
 using session::Addresses;
 
 namespace {
+
+// The main window's controls, by their object names.
+QTreeView *lstKeys(const QWidget *window) {
+    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
+}
 
 double peakMegabytes() {
     rusage usage{};
@@ -103,7 +109,7 @@ int main(int argc, char *argv[]) {
             if (!window->waitForLists())
                 return 1;
             listedTimes.push_back(timer.nsecsElapsed() / 1e6);
-            keys = window->lstKeys()->model()->rowCount();
+            keys = lstKeys(window)->model()->rowCount();
         }
         QApplication::processEvents();
     }

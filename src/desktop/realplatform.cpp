@@ -1,5 +1,6 @@
 #include "realplatform.h"
 
+#include "desktop/log.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -31,6 +32,8 @@
 
 namespace desktop {
 
+Q_LOGGING_CATEGORY(lcDesktop, "augurdex.desktop")
+
 using namespace ::platform;
 
 // ---- message boxes
@@ -38,7 +41,7 @@ using namespace ::platform;
 platform::MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &text,
                                                platform::MessageStyle style) {
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Augurdex"));
+    box.setWindowTitle(QCoreApplication::translate("desktop", "Augurdex"));
     box.setTextFormat(Qt::PlainText);
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -95,12 +98,12 @@ QString QtSettingsStore::problemWithFile(const QString &path) const {
     if (!info.exists())
         return QString();
     if (!info.isFile())
-        return QStringLiteral("it is not a regular file");
+        return QCoreApplication::translate("desktop", "it is not a regular file");
     if (info.size() > kMaxFileBytes)
-        return QStringLiteral("it is larger than %1 KiB").arg(kMaxFileBytes >> 10);
+        return QCoreApplication::translate("desktop", "it is larger than %1 KiB").arg(kMaxFileBytes >> 10);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+        return QCoreApplication::translate("desktop", "it cannot be read (%1)").arg(file.errorString());
     return QString();
 }
 
@@ -115,7 +118,8 @@ void QtSettingsStore::setAside(const QString &path, const QString &problem) {
     const QString kept = path + QStringLiteral(".bak");
     // rename() replaces an earlier copy in one step; QFile::rename would refuse to.
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0) {
-        tell(QStringLiteral("The settings file \"%1\" could not be used: %2.\rIt was kept as \"%3\", and the "
+        tell(QCoreApplication::translate(
+                 "desktop", "The settings file \"%1\" could not be used: %2.\rIt was kept as \"%3\", and the "
                             "settings start again from their defaults.")
                  .arg(QDir::toNativeSeparators(path), problem, QDir::toNativeSeparators(kept)));
         return;
@@ -124,7 +128,8 @@ void QtSettingsStore::setAside(const QString &path, const QString &problem) {
         return; // gone meanwhile: nothing left to keep aside
     const QString why = QString::fromLocal8Bit(std::strerror(errno));
     m_blocked = true;
-    tell(QStringLiteral("The settings file \"%1\" could not be used: %2.\rIt could not be kept as \"%3\" "
+    tell(QCoreApplication::translate(
+             "desktop", "The settings file \"%1\" could not be used: %2.\rIt could not be kept as \"%3\" "
                         "either (%4), so it is left as it is: the settings start from their defaults and "
                         "are not saved until Augurdex starts again.")
              .arg(QDir::toNativeSeparators(path), problem, QDir::toNativeSeparators(kept), why));
@@ -151,7 +156,7 @@ std::unique_ptr<QSettings> QtSettingsStore::open() {
     // Writing into a file that does not parse would replace what it held with the little this
     // store knows.
     if (!parses) {
-        setAside(path, QStringLiteral("its contents are not settings"));
+        setAside(path, QCoreApplication::translate("desktop", "its contents are not settings"));
         if (m_blocked)
             return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "aboutwindow.h"
 
+#include "dialogs/log.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
 #include "session/product.h"
@@ -14,6 +15,8 @@
 #include <QScreen>
 
 namespace dialogs {
+
+Q_LOGGING_CATEGORY(lcDialogs, "augurdex.dialogs")
 
 namespace {
 
@@ -68,19 +71,19 @@ AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &ad
     title->setFont(verdana(9.75, true));
 
     auto *about = place(new QLabel(this), "Label1", 1080, 390, 5655, 1425);
-    about->setText(QStringLiteral("Augurdex Software is a collection of all words possible related to the "
-                                  "mystic realm. This software is "
-                                  "an easy reference of words and definitions related to Astrology, Tarot, "
-                                  "Runes, Psychic, Numerology and "
-                                  "Dream Interpretations with much more to come. Augurdex is copyright "
-                                  "\u00a9 the Augurdex authors and free software under the GNU GPL, "
-                                  "version 3 or later."));
+    about->setText(tr("Augurdex Software is a collection of all words possible related to the "
+                      "mystic realm. This software is "
+                      "an easy reference of words and definitions related to Astrology, Tarot, "
+                      "Runes, Psychic, Numerology and "
+                      "Dream Interpretations with much more to come. Augurdex is copyright "
+                      "\u00a9 the Augurdex authors and free software under the GNU GPL, "
+                      "version 3 or later."));
     about->setWordWrap(true);
     about->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // A long address would be cut at the window's edge: the label names the page, the tooltip
     // gives the address.
-    const QString visit = QStringLiteral("Click here to visit ") + m_addresses.homeName();
+    const QString visit = tr("Click here to visit ") + m_addresses.homeName();
     // Stored at 1680, it would lie over the end of the description, which ends at 1815.
     auto *homePage = place(new ui::LinkLabel(visit, this), "lblHomePage", 2640, 1830, 4050, 195);
     homePage->setToolTip(m_addresses.home);
@@ -89,13 +92,12 @@ AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &ad
     // The stored caption doubles its ampersand to show one; a plain-text label shows it as is.
     auto *coBrandText = place(new QLabel(this), "Label3", 1080, 2070, 5685, 435);
     coBrandText->setTextFormat(Qt::PlainText);
-    coBrandText->setText(
-        QStringLiteral("Co-brand this software for your site.  Increase loyalty and traffic to "
-                       "your site. Put your site's name &  link here."));
+    coBrandText->setText(tr("Co-brand this software for your site.  Increase loyalty and traffic to "
+                            "your site. Put your site's name &  link here."));
     coBrandText->setWordWrap(true);
     coBrandText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto *coBrand = place(new ui::LinkLabel(QStringLiteral("Click Here for more info on Co-branding"), this),
+    auto *coBrand = place(new ui::LinkLabel(tr("Click Here for more info on Co-branding"), this),
                           "lblCoBrand", 3270, 2565, 3465, 195);
     connect(coBrand, &ui::LinkLabel::clicked, this, &AboutWindow::lblCoBrandClick);
 
@@ -116,17 +118,17 @@ AboutWindow::AboutWindow(platform::UrlOpener &urls, const session::Addresses &ad
     folderLabel->setTextFormat(Qt::PlainText);
     folderLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const QString caption = QStringLiteral("Dictionaries: ");
+    const QString caption = tr("Dictionaries: ");
     const QFontMetrics metrics = folderLabel->fontMetrics();
     const int room = folderLabel->width() - metrics.horizontalAdvance(caption);
     folderLabel->setText(caption + metrics.elidedText(folder, Qt::ElideMiddle, room));
     folderLabel->setToolTip(folder);
-    folderLabel->setAccessibleName(QStringLiteral("Dictionaries"));
+    folderLabel->setAccessibleName(tr("Dictionaries"));
     folderLabel->setAccessibleDescription(folder);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
-    ok->setAccessibleName(QStringLiteral("OK"));
+    ok->setAccessibleName(tr("OK"));
     twips::setGeometry(ok, 5400, 3000, 1260, 345);
     ok->setDefault(true);
     ok->setAutoDefault(true);

@@ -67,7 +67,7 @@ ExitWindow::ExitWindow(platform::Random *random, platform::UrlOpener &urls,
     , m_addresses(addresses)
     , m_navigator(navigator) {
     setObjectName(QStringLiteral("frmNagScreen2"));
-    setWindowTitle(QStringLiteral("Augurdex"));
+    setWindowTitle(tr("Augurdex"));
     setWindowIcon(ui::programIcon());
     // Above every other window, yet shown without taking the keyboard from the program in use.
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -100,9 +100,9 @@ ExitWindow::ExitWindow(platform::Random *random, platform::UrlOpener &urls,
     twips::setGeometry(visit, 1200, 2460, 3600, 375);
     connect(visit, &QCheckBox::clicked, this, &ExitWindow::Check1Click);
 
-    auto *close = new QPushButton(QStringLiteral("E&xit"), this);
+    auto *close = new QPushButton(tr("E&xit"), this);
     close->setObjectName(QStringLiteral("cmdClose"));
-    close->setAccessibleName(QStringLiteral("Exit"));
+    close->setAccessibleName(tr("Exit"));
     twips::setGeometry(close, 4920, 2460, 1080, 375);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &ExitWindow::cmdCloseClick);

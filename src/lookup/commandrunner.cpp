@@ -1,5 +1,7 @@
 #include "commandrunner.h"
 
+#include "lookup/log.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -91,7 +93,11 @@ void CommandRunner::workerLoop(const std::shared_ptr<Shared> &shared) {
         bool ok = true;
         try {
             read(shared->cache);
+        } catch (const std::exception &error) {
+            qCDebug(lcLookup) << "A job's work failed; its result is dropped:" << error.what();
+            ok = false;
         } catch (...) {
+            qCDebug(lcLookup) << "A job's work failed with an unknown error; its result is dropped";
             ok = false;
         }
         read = nullptr;

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "lookup/log.h"
 #include "lookup/lookup.h"
 #include "lookup/matchrules.h"
 #include "store/store.h"
@@ -302,14 +303,17 @@ CommandResult OpenKey(const CommandInput &input) {
     std::optional<OpenedDictionary> dictionary;
     try {
         dictionary.emplace(input.programDir, input.scope, OpenedDictionary::Reads::KeysAndLinks, input.cache);
-    } catch (const store::StoreError &) {
+    } catch (const store::StoreError &error) {
+        // The key goes to the entry view as it is.
+        qCDebug(lcLookup) << "No link looked up in an unreadable dictionary:" << error.message();
     }
     result.keywordText = input.selectedKey;
     if (dictionary) {
         try {
             if (const std::optional<QString> link = dictionary->findLink(matcher))
                 address = *link;
-        } catch (const store::StoreError &) {
+        } catch (const store::StoreError &error) {
+            qCDebug(lcLookup) << "The link could not be read; the key is shown instead:" << error.message();
         }
     }
     showEntryUnlessNothingListed(input, address, result);
@@ -330,14 +334,17 @@ CommandResult ListMatches(const CommandInput &input) {
             try {
                 OpenedDictionary(input.programDir, name, OpenedDictionary::Reads::Keys, input.cache)
                     .appendMatches(matcher, found);
-            } catch (const store::StoreError &) {
+            } catch (const store::StoreError &error) {
+                // Listing as you type says nothing: the dictionary adds no matches.
+                qCDebug(lcLookup) << "Matches as you type left out a dictionary:" << error.message();
             }
         }
     } else {
         try {
             OpenedDictionary(input.programDir, input.scope, OpenedDictionary::Reads::Keys, input.cache)
                 .appendMatches(matcher, found);
-        } catch (const store::StoreError &) {
+        } catch (const store::StoreError &error) {
+            qCDebug(lcLookup) << "Matches as you type not listed:" << error.message();
             return result;
         }
     }

@@ -1,24 +1,28 @@
 #include "lookup.h"
 
 #include "lookup/displaytext.h"
+#include "lookup/log.h"
 #include "lookup/readwatch.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace lookup {
 
+Q_LOGGING_CATEGORY(lcLookup, "augurdex.lookup")
+
 QString MissingDictionaryText(const QString &name) {
-    const QString lowerName = InlineText(name);
-    return lowerName + QStringLiteral(" Dictionary is missing\rPlease download ") + lowerName +
-           QStringLiteral(" Dictionary Database\rOr Reinstall the Software");
+    return QCoreApplication::translate("lookup", "%1 Dictionary is missing\rPlease download %1 Dictionary "
+                                                 "Database\rOr Reinstall the Software")
+        .arg(InlineText(name));
 }
 
 QString UnreadableDictionaryText(const QString &name, const store::StoreError &error) {
-    const QString lowerName = InlineText(name);
-    return lowerName + QStringLiteral(" Dictionary cannot be read\r") +
-           InlineText(QFileInfo(error.file()).fileName()) + QStringLiteral(": ") +
-           store::Printable(error.reason()) + QStringLiteral("\rPlease download ") + lowerName +
-           QStringLiteral(" Dictionary Database\rOr Reinstall the Software");
+    // One pass over the arguments: a name that holds "%2" stays as it is.
+    return QCoreApplication::translate("lookup", "%1 Dictionary cannot be read\r%2: %3\rPlease download %1 "
+                                                 "Dictionary Database\rOr Reinstall the Software")
+        .arg(InlineText(name), InlineText(QFileInfo(error.file()).fileName()),
+             store::Printable(error.reason()));
 }
 
 namespace {
@@ -30,49 +34,54 @@ QString UnreadableDictionariesText(const QVector<QPair<QString, store::StoreErro
     if (failures.size() == 1)
         return UnreadableDictionaryText(failures.first().first.toLower(), failures.first().second);
     QStringList lines;
-    lines << QStringLiteral("%1 Dictionaries cannot be read").arg(failures.size());
+    lines << QCoreApplication::translate("lookup", "%1 Dictionaries cannot be read").arg(failures.size());
     const qsizetype shown = qMin<qsizetype>(kNamesShown, failures.size());
     for (qsizetype i = 0; i < shown; ++i) {
         const store::StoreError &error = failures.at(i).second;
-        lines << QStringLiteral("%1: %2").arg(InlineText(QFileInfo(error.file()).fileName()),
-                                              store::Printable(error.reason()));
+        lines << QCoreApplication::translate("lookup", "%1: %2")
+                     .arg(InlineText(QFileInfo(error.file()).fileName()), store::Printable(error.reason()));
     }
     if (failures.size() > shown)
-        lines << QStringLiteral("... and %1 more.").arg(failures.size() - shown);
-    lines << QStringLiteral("Please download these Dictionary Databases\rOr Reinstall the Software");
+        lines << QCoreApplication::translate("lookup", "... and %1 more.").arg(failures.size() - shown);
+    lines << QCoreApplication::translate(
+        "lookup", "Please download these Dictionary Databases\rOr Reinstall the Software");
     return lines.join(QLatin1Char('\r'));
 }
 
 QString UnusableCatalogueNamesText(const QVector<QPair<QString, QString>> &names) {
     QStringList lines;
-    lines << QStringLiteral("The dictionary catalogue names %1 that cannot be used; %2 left out:")
-                 .arg(names.size() == 1 ? QStringLiteral("a dictionary")
-                                        : QStringLiteral("%1 dictionaries").arg(names.size()),
-                      names.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
+    lines << QCoreApplication::translate(
+                 "lookup", "The dictionary catalogue names %1 that cannot be used; %2 left out:")
+                 .arg(names.size() == 1
+                          ? QCoreApplication::translate("lookup", "a dictionary")
+                          : QCoreApplication::translate("lookup", "%1 dictionaries").arg(names.size()),
+                      names.size() == 1 ? QCoreApplication::translate("lookup", "it is")
+                                        : QCoreApplication::translate("lookup", "they are"));
     const qsizetype shown = qMin<qsizetype>(kNamesShown, names.size());
     for (qsizetype i = 0; i < shown; ++i)
         lines << QStringLiteral("\"%1\": %2").arg(InlineText(names.at(i).first), names.at(i).second);
     if (names.size() > shown)
-        lines << QStringLiteral("... and %1 more.").arg(names.size() - shown);
-    lines << QStringLiteral("Please Reinstall the Software");
+        lines << QCoreApplication::translate("lookup", "... and %1 more.").arg(names.size() - shown);
+    lines << QCoreApplication::translate("lookup", "Please Reinstall the Software");
     return lines.join(QLatin1Char('\r'));
 }
 
 QString TooManyDictionariesText(int limit) {
-    return QStringLiteral("The dictionary catalogue names more than %1 dictionaries, the most the program "
-                          "lists; the first %1 are listed and the others are left out.\rPlease Reinstall "
-                          "the Software")
+    return QCoreApplication::translate(
+               "lookup", "The dictionary catalogue names more than %1 dictionaries, the most the program "
+                         "lists; the first %1 are listed and the others are left out.\rPlease Reinstall "
+                         "the Software")
         .arg(limit);
 }
 
 QString NotFoundText() {
-    return QStringLiteral(
-        "Keyword not found - Please search in google\rOr write to us so that we can add the "
-        "term in our dictionary");
+    return QCoreApplication::translate(
+        "lookup", "Keyword not found - Please search in google\rOr write to us so that we can add the "
+                  "term in our dictionary");
 }
 
 QString EnterSearchTermText() {
-    return QStringLiteral("Please Enter Search Term");
+    return QCoreApplication::translate("lookup", "Please Enter Search Term");
 }
 
 bool IsAllScope(const QString &dictionaryListText) {
@@ -187,13 +196,16 @@ Catalogue ReadCatalogue(const QString &programDir, KeyCache *cache, int limit) {
             }
             catalogue.names << text;
         }
-    } catch (const store::StoreError &) {
+    } catch (const store::StoreError &error) {
         // The rows read before the failure stand.
+        qCDebug(lcLookup) << "The catalogue was read in part:" << error.message();
     }
     for (const QString &name : std::as_const(catalogue.names)) {
         try {
             AppendKeys(programDir, name, catalogue.keys, cache);
-        } catch (const store::StoreError &) {
+        } catch (const store::StoreError &error) {
+            // Still listed; a command that reads it says what is wrong.
+            qCDebug(lcLookup) << "A listed dictionary adds no keys:" << error.message();
         }
     }
     return catalogue;

@@ -2,6 +2,7 @@
 
 #include "store/store.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -86,7 +87,7 @@ ReadWatch::Reading::Reading(const QString &path)
         return;
     const std::lock_guard<std::mutex> lock(m_watch->m_mutex);
     if (m_watch->stopRequested())
-        throw store::StoreError(path, QStringLiteral("the read was stopped"));
+        throw store::StoreError(path, QCoreApplication::translate("lookup", "the read was stopped"));
     m_outerFile = m_watch->m_file;
     m_outerDb = m_watch->m_db;
     m_watch->m_file = path;
@@ -108,7 +109,8 @@ void ReadWatch::Reading::setHandle(sqlite3 *db) {
     // The engine's interrupt reaches only statements already running: a read about to start
     // after a stop does not start.
     if (m_watch->stopRequested())
-        throw store::StoreError(m_watch->m_file, QStringLiteral("the read was stopped"));
+        throw store::StoreError(m_watch->m_file,
+                                QCoreApplication::translate("lookup", "the read was stopped"));
     m_watch->m_db = db;
 }
 

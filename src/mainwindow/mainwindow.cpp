@@ -2,8 +2,10 @@
 
 #include "lookup/keylistmodel.h"
 #include "lookup/lookup.h"
+#include "mainwindow/log.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
+#include "session/layoutrules.h"
 #include "session/lookupstate.h"
 #include "session/product.h"
 #include "store/store.h"
@@ -33,6 +35,8 @@
 
 namespace mainwindow {
 
+Q_LOGGING_CATEGORY(lcMainwindow, "augurdex.mainwindow")
+
 namespace {
 
 // Stored sizes of the docked panes.
@@ -47,23 +51,6 @@ QFont paneFont() {
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(8.25);
     return font;
-}
-
-// Runs one step of a rule whose steps are each guarded: a step that would set an invalid value
-// leaves the property alone and the next step runs.
-void guarded(const std::function<void()> &step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
-struct InvalidValue {};
-
-double checked(double value) {
-    if (value < 0)
-        throw InvalidValue{};
-    return value;
 }
 
 // A link label that opens a page when clicked.
@@ -117,6 +104,7 @@ void MainWindow::buildToolBar() {
     m_TB = new QToolBar(m_client);
     m_TB->setObjectName(QStringLiteral("TB"));
     m_TB->setAccessibleName(tr("Toolbar"));
+    // The commands always act on the entry view, re-created first when it was closed.
     ui::AddWebCommandButtons(m_TB, QStringLiteral("TB_"), kTbHeight, [this](platform::WebCommand command) {
         m_navigator.runEntryViewCommand(command);
     });
@@ -264,6 +252,10 @@ void MainWindow::buildPanes() {
     m_clientArea->setObjectName(QStringLiteral("MDIArea"));
     m_clientArea->setAccessibleName(tr("Pages"));
     m_clientArea->setBackground(palette().button());
+
+    // The keyword goes to the program-wide state before any command runs on its change.
+    m_state.setKeyword(m_txtKey->text());
+    connect(m_txtKey, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.setKeyword(text); });
 
     // The lookup handlers.
     connect(m_cboNames, &QComboBox::activated, this, [this] { cboNamesClick(); });
@@ -465,33 +457,34 @@ session::FrameSizes MainWindow::frameSizes() const {
 
 // ---- Layout rule ----------------------------------------------------------------------------
 
+// Applies the figures of session::MainWindowRule; a figure the rule leaves out keeps the control
+// as it is.
 void MainWindow::applyResizeRule() {
-    const session::FrameSizes frame = frameSizes();
-    const double width = frame.outerWidth;
-    const double height = frame.outerHeight;
+    const session::MainWindowLayout layout = session::MainWindowRule(frameSizes());
     auto px = [this](double t) { return twips::toPixelsX(t, this); };
     auto py = [this](double t) { return twips::toPixelsY(t, this); };
     auto tx = [this](int p) { return twips::fromPixelsX(p, this); };
-    auto ty = [this](int p) { return twips::fromPixelsY(p, this); };
 
-    // The lookup pane is docked at the full height between the strips, so its stored height of
-    // 8820 has no visible effect here.
-    guarded([&] { m_lstKeys->resize(m_lstKeys->width(), py(checked(height - 5200))); });
-    guarded([&] { m_cmdDisplay->move(m_cmdDisplay->x(), py(ty(m_lstKeys->height()) + ty(m_lstKeys->y()))); });
-    guarded([&] { m_cmdDisplay->resize(m_cmdDisplay->width(), py(500)); });
-    const int paneLeft = 0;
+    if (layout.listHeight)
+        m_lstKeys->resize(m_lstKeys->width(), py(*layout.listHeight));
+    m_cmdDisplay->move(m_cmdDisplay->x(), m_lstKeys->y() + m_lstKeys->height());
+    m_cmdDisplay->resize(m_cmdDisplay->width(), py(layout.displayHeight));
+    const int paneLeft = px(layout.paneLeft);
     for (QWidget *control : {static_cast<QWidget *>(m_cboNames), static_cast<QWidget *>(m_txtKey),
                              static_cast<QWidget *>(m_lstKeys), static_cast<QWidget *>(m_cmdSearch),
                              static_cast<QWidget *>(m_cmdDisplay)})
-        guarded([&] { control->move(paneLeft, control->y()); });
-    const double pane = tx(m_picLeft->width());
-    for (QWidget *control : {static_cast<QWidget *>(m_cboNames), static_cast<QWidget *>(m_txtKey)})
-        guarded([&] { control->resize(px(checked(pane - 75)), control->height()); });
-    for (QWidget *control : {static_cast<QWidget *>(m_lstKeys), static_cast<QWidget *>(m_cmdSearch),
-                             static_cast<QWidget *>(m_cmdDisplay)})
-        guarded([&] { control->resize(px(checked(pane - 50)), control->height()); });
-    guarded([&] { m_cmdDonate->move(px(width - tx(m_cmdDonate->width()) - 300), m_cmdDonate->y()); });
-    guarded([&] { m_cmdExit->move(px(width - tx(m_cmdExit->width()) - 300), m_cmdExit->y()); });
+        control->move(paneLeft, control->y());
+    if (layout.fieldWidth) {
+        for (QWidget *control : {static_cast<QWidget *>(m_cboNames), static_cast<QWidget *>(m_txtKey)})
+            control->resize(px(*layout.fieldWidth), control->height());
+    }
+    if (layout.columnWidth) {
+        for (QWidget *control : {static_cast<QWidget *>(m_lstKeys), static_cast<QWidget *>(m_cmdSearch),
+                                 static_cast<QWidget *>(m_cmdDisplay)})
+            control->resize(px(*layout.columnWidth), control->height());
+    }
+    for (QPushButton *button : {m_cmdDonate, m_cmdExit})
+        button->move(px(layout.buttonsRight - tx(button->width())), button->y());
     placeReadingNotice();
 }
 
@@ -514,12 +507,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // ---- Toolbar, pages and exit ----------------------------------------------------------------
-
-void MainWindow::runToolbarCommand(const QString &key) {
-    // The commands always act on the entry view, re-created first when it was closed.
-    if (const std::optional<platform::WebCommand> command = platform::WebCommandFromKey(key))
-        m_navigator.runEntryViewCommand(*command);
-}
 
 void MainWindow::openPage(const QString &address) const {
     m_platform.urls->open(QUrl(address));

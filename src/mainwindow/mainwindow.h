@@ -55,19 +55,8 @@ public:
     // The sizes the child windows lay themselves out by.
     session::FrameSizes frameSizes() const;
 
+    // The area that holds the entry view and the browser window.
     QMdiArea *clientArea() const { return m_clientArea; }
-    QLineEdit *txtKey() const { return m_txtKey; }
-    QComboBox *cboNames() const { return m_cboNames; }
-    QTreeView *lstKeys() const { return m_lstKeys; }
-    QRadioButton *optExact() const { return m_optExact; }
-    QRadioButton *optWildCard() const { return m_optWildCard; }
-    QRadioButton *optGoogle() const { return m_optGoogle; }
-
-    // The toolbar's handler: runs the command with the given key on the entry view's web view;
-    // an unknown key does nothing.
-    void runToolbarCommand(const QString &key);
-    // Lays out the lookup pane and the strips' buttons; runs on every resize.
-    void applyResizeRule();
 
     // "List matches as you type", from the preferences: with it on, the user's changes to the
     // keyword box list the matches, once the changes that came in together are all in.
@@ -101,6 +90,8 @@ private:
     void openPage(const QString &address) const;
     void showReading();
     void placeReadingNotice();
+    // Lays out the lookup pane and the strips' buttons; runs on every resize.
+    void applyResizeRule();
 
     // Lookup handlers.
     void cboNamesClick();

@@ -34,13 +34,4 @@ inline QString WebCommandKey(WebCommand command) {
     return {};
 }
 
-// The command with this key, exactly as written; none for any other text.
-inline std::optional<WebCommand> WebCommandFromKey(QStringView key) {
-    for (const WebCommand command : kWebCommands) {
-        if (key == WebCommandKey(command))
-            return command;
-    }
-    return std::nullopt;
-}
-
 } // namespace platform

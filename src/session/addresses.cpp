@@ -1,11 +1,15 @@
 #include "addresses.h"
 
+#include "session/log.h"
 #include "session/searchengine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QUrl>
 
 namespace session {
+
+Q_LOGGING_CATEGORY(lcSession, "augurdex.session")
 
 SearchForm Addresses::searchForm() const {
     if (std::optional<SearchForm> form = ParseSearchTemplate(searchTemplate))
@@ -19,13 +23,13 @@ QString Addresses::webSearchAddress() const {
 
 QString Addresses::homeName() const {
     const QUrl url(home);
-    return url.isLocalFile() ? QStringLiteral("the Augurdex home page") : url.host();
+    return url.isLocalFile() ? QCoreApplication::translate("session", "the Augurdex home page") : url.host();
 }
 
 QString Addresses::forumName() const {
     const QUrl url(forum);
     if (url.isLocalFile())
-        return QStringLiteral("Help, Visit Us Online, Forum");
+        return QCoreApplication::translate("session", "Help, Visit Us Online, Forum");
     return url.host() + url.path();
 }
 

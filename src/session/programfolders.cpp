@@ -2,6 +2,7 @@
 
 #include "store/store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,13 +26,14 @@ QString shown(const QString &path) {
 
 QString GivenFolderProblem(const QString &path) {
     if (path.isEmpty())
-        return QStringLiteral("no folder was given");
+        return QCoreApplication::translate("session", "no folder was given");
     const QFileInfo info(path);
     if (!info.exists())
-        return info.isSymLink() ? QStringLiteral("%1 is a broken link").arg(shown(path))
-                                : QStringLiteral("%1 does not exist").arg(shown(path));
+        return info.isSymLink()
+                   ? QCoreApplication::translate("session", "%1 is a broken link").arg(shown(path))
+                   : QCoreApplication::translate("session", "%1 does not exist").arg(shown(path));
     if (!info.isDir())
-        return QStringLiteral("%1 is not a folder").arg(shown(path));
+        return QCoreApplication::translate("session", "%1 is not a folder").arg(shown(path));
     return QString();
 }
 
@@ -74,17 +76,21 @@ QString ExecutablePath(const char *argv0) {
 FillReport FillUserFolder(const QString &installedDir, const QString &userDir) {
     FillReport report;
     if (userDir.isEmpty()) {
-        report.problems << QStringLiteral("The system names no data folder for this user.");
+        report.problems << QCoreApplication::translate("session",
+                                                       "The system names no data folder for this user.");
         return report;
     }
     const QDir installed(installedDir);
     if (installedDir.isEmpty() || !QFileInfo(installedDir).isDir()) {
-        report.problems
-            << QStringLiteral("The installed dictionaries were not found in %1.").arg(shown(installedDir));
+        report.problems << QCoreApplication::translate("session",
+                                                       "The installed dictionaries were not found in %1.")
+                               .arg(shown(installedDir));
         return report;
     }
     if (!QDir().mkpath(userDir)) {
-        report.problems << QStringLiteral("The dictionary folder %1 could not be made.").arg(shown(userDir));
+        report.problems << QCoreApplication::translate("session",
+                                                       "The dictionary folder %1 could not be made.")
+                               .arg(shown(userDir));
         return report;
     }
     const QStringList names = installed.entryList(QDir::Files | QDir::Readable, QDir::Name);
@@ -97,7 +103,8 @@ FillReport FillUserFolder(const QString &installedDir, const QString &userDir) {
         if (!source.copy(target)) {
             // A second copy of the program starting at the same moment may have been quicker.
             if (!taken(target))
-                report.problems << QStringLiteral("%1 could not be copied into %2: %3")
+                report.problems << QCoreApplication::translate("session",
+                                                               "%1 could not be copied into %2: %3")
                                        .arg(name, shown(userDir), source.errorString());
             continue;
         }

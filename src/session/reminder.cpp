@@ -2,6 +2,7 @@
 
 #include "session/settingstext.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -16,8 +17,8 @@ constexpr qint64 QuietDays = 14;
 } // namespace
 
 QString UpdateReminderText() {
-    return QStringLiteral("There maybe an update to this software available") + QLatin1Char('\r') +
-           QStringLiteral("Do you want to check for an update?");
+    return QCoreApplication::translate("session", "There maybe an update to this software available") +
+           QLatin1Char('\r') + QCoreApplication::translate("session", "Do you want to check for an update?");
 }
 
 QString ReminderDateFormat(const QLocale &locale) {

@@ -1,5 +1,6 @@
 #include "searchengine.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -36,20 +37,23 @@ std::optional<SearchForm> ParseSearchTemplate(const QString &addressTemplate, QS
     const QString text = addressTemplate.trimmed();
     for (const QChar c : text) {
         if (c.unicode() < 0x21 || c.unicode() > 0x7e)
-            return refuse(
-                QStringLiteral("the address may hold only plain characters, no spaces; write others "
-                               "percent-encoded"));
+            return refuse(QCoreApplication::translate(
+                "session", "the address may hold only plain characters, no spaces; write others "
+                           "percent-encoded"));
     }
     if (text.count(QStringLiteral("%s")) != 1)
-        return refuse(QStringLiteral("the address must hold %s, once, where the search term goes"));
+        return refuse(QCoreApplication::translate(
+            "session", "the address must hold %s, once, where the search term goes"));
     const QUrl url(QString(text).replace(QStringLiteral("%s"), kMarker), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return refuse(QStringLiteral("the address must start with http:// or https://"));
+        return refuse(
+            QCoreApplication::translate("session", "the address must start with http:// or https://"));
     if (url.host().isEmpty())
-        return refuse(QStringLiteral("the address has no host name"));
+        return refuse(QCoreApplication::translate("session", "the address has no host name"));
     if (!url.userInfo().isEmpty())
-        return refuse(QStringLiteral("the address may not hold a user name or password"));
+        return refuse(
+            QCoreApplication::translate("session", "the address may not hold a user name or password"));
 
     SearchForm form;
     const QUrlQuery query(url);
@@ -62,7 +66,8 @@ std::optional<SearchForm> ParseSearchTemplate(const QString &addressTemplate, QS
             form.fixedFields.append({name, value});
     }
     if (form.queryField.isEmpty())
-        return refuse(QStringLiteral("%s must be the whole value of a query field, as in ?q=%s"));
+        return refuse(QCoreApplication::translate(
+            "session", "%s must be the whole value of a query field, as in ?q=%s"));
 
     QUrl action = url;
     action.setQuery(QString());

@@ -10,7 +10,6 @@
 #include "webview/entryview.h"
 
 #include <QDir>
-#include <QLineEdit>
 #include <QMdiArea>
 
 namespace shell {
@@ -55,10 +54,6 @@ webview::BrowserWindow *AppShell::existingBrowserWindow() const {
     return m_browserWindow;
 }
 
-QString AppShell::keyword() const {
-    return m_mainWindow ? m_mainWindow->txtKey()->text() : QString();
-}
-
 webview::EntryView *AppShell::entryView() {
     if (m_entryView)
         return m_entryView;
@@ -67,7 +62,7 @@ webview::EntryView *AppShell::entryView() {
                                         m_preferences, m_state, *this);
     m_entryView = view;
     mdi->clientArea()->addSubWindow(view);
-    view->startBehaviour(keyword());
+    view->startBehaviour(m_state.keyword());
     view->show();
     view->applyResizeRule();
     return view;
@@ -150,11 +145,10 @@ void AppShell::showPreferencesWindow(QWidget *parent) {
     if (m_entryView)
         m_entryView->applyPreferences(m_preferences);
     if (!m_platform.settings || !session::SavePreferences(*m_platform.settings, m_preferences)) {
-        m_platform.messages->show(
-            parent,
-            QStringLiteral("The preferences apply now, but they could not be saved for the "
-                           "next start."),
-            platform::Critical);
+        m_platform.messages->show(parent,
+                                  tr("The preferences apply now, but they could not be saved for the "
+                                     "next start."),
+                                  platform::Critical);
     }
 }
 

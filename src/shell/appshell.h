@@ -75,8 +75,6 @@ signals:
     void allFormsUnloaded();
 
 private:
-    QString keyword() const;
-
     platform::Platform m_platform;
     QString m_programDir;
     session::Addresses m_addresses;

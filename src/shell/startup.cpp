@@ -2,9 +2,11 @@
 
 #include "session/reminder.h"
 #include "shell/appshell.h"
+#include "shell/log.h"
 #include "store/jetconvert.h"
 #include "store/store.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -12,13 +14,16 @@
 
 namespace shell {
 
+Q_LOGGING_CATEGORY(lcShell, "augurdex.shell")
+
 namespace {
 
 // A step that fails ends silently and start-up goes on with the next one.
 template <typename Step> void guarded(Step step) {
     try {
         step();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCDebug(lcShell) << "A start-up step failed and was passed over:" << error.what();
     }
 }
 
@@ -27,7 +32,8 @@ template <typename Step> void guarded(Step step) {
 bool RunStartup(AppShell &shell) {
     const platform::Platform &p = shell.platform();
     if (p.instance->anotherInstanceRunning()) {
-        p.messages->show(nullptr, QStringLiteral("Application is already running"), platform::Information);
+        p.messages->show(nullptr, QCoreApplication::translate("shell", "Application is already running"),
+                         platform::Information);
         shell.unloadAllForms();
         return false;
     }
@@ -44,19 +50,21 @@ bool OfferJetConversion(AppShell &shell) {
         return true;
     platform::MessageBoxes &messages = *shell.platform().messages;
     const QString question =
-        QStringLiteral("The dictionaries in this folder are in the format of the first Augurdex releases "
-                       "(Access .mdb).\rConvert them to the current format now? The original files are kept, "
-                       "unchanged, in the folder \"%1\".")
+        QCoreApplication::translate(
+            "shell", "The dictionaries in this folder are in the format of the first Augurdex releases "
+                     "(Access .mdb).\rConvert them to the current format now? The original files are kept, "
+                     "unchanged, in the folder \"%1\".")
             .arg(QLatin1String(store::kJetOriginalsFolder));
     if (messages.show(nullptr, question, platform::YesNoInformation) != platform::Yes) {
         shell.setDictionariesListed(false);
-        messages.show(
-            nullptr,
-            QStringLiteral("No dictionary is listed until they are converted.\rTo convert them later, "
-                           "start Augurdex again and answer Yes, or run:\raugurdex-dict convert \"%1\" "
-                           "\"%1\"")
-                .arg(store::Printable(dir)),
-            platform::Information);
+        messages.show(nullptr,
+                      QCoreApplication::translate(
+                          "shell",
+                          "No dictionary is listed until they are converted.\rTo convert them later, "
+                          "start Augurdex again and answer Yes, or run:\raugurdex-dict convert \"%1\" "
+                          "\"%1\"")
+                          .arg(store::Printable(dir)),
+                      platform::Information);
         return false;
     }
     try {
@@ -64,7 +72,8 @@ bool OfferJetConversion(AppShell &shell) {
         const store::JetConversion done = store::ConvertJetFolder(dir, dir);
         QGuiApplication::restoreOverrideCursor();
         messages.show(nullptr,
-                      QStringLiteral("%1 files with %2 rows were converted. The originals are in \"%3\".")
+                      QCoreApplication::translate(
+                          "shell", "%1 files with %2 rows were converted. The originals are in \"%3\".")
                           .arg(done.converted.size())
                           .arg(done.rows)
                           .arg(store::Printable(done.originalsDir)),
@@ -75,7 +84,8 @@ bool OfferJetConversion(AppShell &shell) {
         shell.setDictionariesListed(false);
         messages.show(
             nullptr,
-            QStringLiteral("The dictionaries could not be converted, and the folder is as it was.\r%1")
+            QCoreApplication::translate(
+                "shell", "The dictionaries could not be converted, and the folder is as it was.\r%1")
                 .arg(store::Printable(error.message())),
             platform::Critical);
         return false;

@@ -1,8 +1,11 @@
 #include "webview.h"
 
+#include "ui/log.h"
 #include <QStringList>
 
 namespace ui {
+
+Q_LOGGING_CATEGORY(lcUi, "augurdex.ui")
 
 QUrl WebView::addressToUrl(const QString &address) {
     // "localhost:8080" parses with the scheme "localhost"; only well-known schemes are taken as given.

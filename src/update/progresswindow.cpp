@@ -33,7 +33,7 @@ ProgressWindow::ProgressWindow(platform::Clock &clock, QWidget *parent)
     setFont(verdana);
     setFixedSize(twips::toPixelsX(kClientWidth, this), twips::toPixelsY(kClientHeight, this));
 
-    m_label1 = new QLabel(QStringLiteral("Please wait while Dictionary is updating ...."), this);
+    m_label1 = new QLabel(tr("Please wait while Dictionary is updating ...."), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     twips::setGeometry(m_label1, 1110, 240, 3675, 195);
     // Where the font is wider than the label was drawn for, widen it rather than cut the text.
@@ -43,7 +43,7 @@ ProgressWindow::ProgressWindow(platform::Clock &clock, QWidget *parent)
 
     m_PB = new QProgressBar(this);
     m_PB->setObjectName(QStringLiteral("PB"));
-    m_PB->setAccessibleName(QStringLiteral("Update progress"));
+    m_PB->setAccessibleName(tr("Update progress"));
     m_PB->setTextVisible(false);
     m_PB->setMinimum(0);
     twips::setGeometry(m_PB, 195, 720, 5520, 300);

@@ -1,6 +1,7 @@
 #include "update/updatecommand.h"
 
 #include "store/store.h"
+#include "update/log.h"
 #include "update/progresswindow.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QWidget>
 
 namespace update {
+
+Q_LOGGING_CATEGORY(lcUpdate, "augurdex.update")
 
 namespace {
 
@@ -30,7 +33,7 @@ ResultMessage MessageFor(const MergeResult &result) {
     ResultMessage message;
     switch (result.status) {
     case MergeStatus::NothingToUpdate:
-        message.text = QStringLiteral("There is nothing to Update");
+        message.text = QCoreApplication::translate("update", "There is nothing to Update");
         return message;
     case MergeStatus::UnreadableUpdateFile:
         message.text = QStringLiteral("\"%1\" cannot be read as an update file.")
@@ -39,14 +42,18 @@ ResultMessage MessageFor(const MergeResult &result) {
         message.style = platform::Critical;
         return message;
     case MergeStatus::FolderBusy:
-        message.text = QStringLiteral("Another update is being merged into the dictionaries.") + cr +
-                       QStringLiteral("Nothing was changed; please try again when it has finished.") + cr +
-                       store::Printable(result.error);
+        message.text =
+            QCoreApplication::translate("update", "Another update is being merged into the dictionaries.") +
+            cr +
+            QCoreApplication::translate("update",
+                                        "Nothing was changed; please try again when it has finished.") +
+            cr + store::Printable(result.error);
         message.style = platform::Critical;
         return message;
     case MergeStatus::FolderNotLockable:
-        message.text = QStringLiteral("The dictionaries cannot be updated; nothing was changed.") + cr +
-                       store::Printable(result.error);
+        message.text = QCoreApplication::translate(
+                           "update", "The dictionaries cannot be updated; nothing was changed.") +
+                       cr + store::Printable(result.error);
         message.style = platform::Critical;
         return message;
     case MergeStatus::Merged:
@@ -55,34 +62,37 @@ ResultMessage MessageFor(const MergeResult &result) {
 
     message.showProgress = result.added + result.duplicates > 0;
     if (result.refused() == 0 && result.catalogueError.isEmpty()) {
-        message.text = QStringLiteral("Augurdex Successfully Updated") + cr +
-                       QStringLiteral("Please Restart the Dictionary Software");
+        message.text = QCoreApplication::translate("update", "Augurdex Successfully Updated") + cr +
+                       QCoreApplication::translate("update", "Please Restart the Dictionary Software");
         return message;
     }
 
     message.style = platform::Critical;
     QStringList lines;
     if (result.added > 0 || result.duplicates > 0)
-        lines << QStringLiteral("Augurdex was updated, but not every row of the update file was merged.");
+        lines << QCoreApplication::translate(
+            "update", "Augurdex was updated, but not every row of the update file was merged.");
     else
-        lines << QStringLiteral("Augurdex was not updated: no row of the update file could be merged.");
+        lines << QCoreApplication::translate(
+            "update", "Augurdex was not updated: no row of the update file could be merged.");
     if (!result.catalogueError.isEmpty())
-        lines << QStringLiteral("The dictionary catalogue cannot be opened: %1")
+        lines << QCoreApplication::translate("update", "The dictionary catalogue cannot be opened: %1")
                      .arg(store::Printable(result.catalogueError));
-    lines << QStringLiteral("Rows added: %1").arg(result.added)
-          << QStringLiteral("Rows already in the dictionaries: %1").arg(result.duplicates)
-          << QStringLiteral("Rows refused: %1").arg(result.refused());
+    lines << QCoreApplication::translate("update", "Rows added: %1").arg(result.added)
+          << QCoreApplication::translate("update", "Rows already in the dictionaries: %1")
+                 .arg(result.duplicates)
+          << QCoreApplication::translate("update", "Rows refused: %1").arg(result.refused());
     const qsizetype shown = qMin<qsizetype>(kReasonsShown, result.refused());
     for (qsizetype i = 0; i < shown; ++i) {
         const Refusal &refusal = result.refusals.at(i);
-        lines << QStringLiteral("Row %1 (%2): %3")
+        lines << QCoreApplication::translate("update", "Row %1 (%2): %3")
                      .arg(refusal.row)
                      .arg(store::Printable(refusal.dictionary), store::Printable(refusal.reason));
     }
     if (result.refused() > shown)
-        lines << QStringLiteral("... and %1 more.").arg(result.refused() - shown);
+        lines << QCoreApplication::translate("update", "... and %1 more.").arg(result.refused() - shown);
     if (result.added > 0 || !result.dictionariesListed.isEmpty())
-        lines << QStringLiteral("Please Restart the Dictionary Software");
+        lines << QCoreApplication::translate("update", "Please Restart the Dictionary Software");
     message.text = lines.join(cr);
     return message;
 }

@@ -3,6 +3,7 @@
 #include "lookup/displaytext.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
+#include "session/layoutrules.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
 #include "session/product.h"
@@ -200,35 +201,24 @@ void BrowserWindow::resizeEvent(QResizeEvent *event) {
     applyResizeRule();
 }
 
-// Each step stands alone: one whose value would be negative (a minimised or very small main
-// window) leaves its property as it was, and the next step runs.
+// Applies the figures of session::BrowserWindowRule; a figure the rule leaves out (a minimised or
+// very small main window) keeps its size as it is.
 void BrowserWindow::applyResizeRule() {
     const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
     if (!frame || m_resizing)
         return;
     m_resizing = true;
-    const double mainWidth = frame->outerWidth;
-    const double mainHeight = frame->outerHeight;
-
-    move(twips::toPixelsX(-75, this), twips::toPixelsY(-75, this));
-
-    const double windowWidth = mainWidth - frame->picLeftWidth;
-    if (windowWidth >= 0)
-        resize(twips::toPixelsX(windowWidth, this), height());
-
-    const double windowHeight = mainHeight + 100;
-    if (windowHeight >= 0)
-        resize(width(), twips::toPixelsY(windowHeight, this));
-
-    const double viewWidth = twips::fromPixelsX(contentsRect().width(), this) - 100;
-    if (viewWidth >= 0)
-        m_brwWebBrowser->resize(twips::toPixelsX(viewWidth, this), m_brwWebBrowser->height());
-
-    // The view starts under the strips, so what they take is left out of its height.
-    const double viewHeight =
-        mainHeight - frame->picTopHeight - frame->picBottomHeight - frame->tbHeight - 650 - kStripsHeight;
-    if (viewHeight >= 0)
-        m_brwWebBrowser->resize(m_brwWebBrowser->width(), twips::toPixelsY(viewHeight, this));
+    const session::BrowserWindowLayout layout = session::BrowserWindowRule(*frame, kStripsHeight);
+    move(twips::toPixelsX(layout.left, this), twips::toPixelsY(layout.top, this));
+    if (layout.width)
+        resize(twips::toPixelsX(*layout.width, this), height());
+    if (layout.height)
+        resize(width(), twips::toPixelsY(*layout.height, this));
+    if (const std::optional<double> viewWidth =
+            session::BrowserViewWidth(twips::fromPixelsX(contentsRect().width(), this)))
+        m_brwWebBrowser->resize(twips::toPixelsX(*viewWidth, this), m_brwWebBrowser->height());
+    if (layout.viewHeight)
+        m_brwWebBrowser->resize(m_brwWebBrowser->width(), twips::toPixelsY(*layout.viewHeight, this));
     m_resizing = false;
 }
 
@@ -268,11 +258,6 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
 void BrowserWindow::brwWebBrowserDownloadRefused(const QString &fileName) {
     m_messages.show(this, session::DownloadRefusedNotice(lookup::DisplayText(fileName)),
                     platform::Information);
-}
-
-void BrowserWindow::tbToolBarButtonClick(const QString &key) {
-    if (const std::optional<platform::WebCommand> command = platform::WebCommandFromKey(key))
-        runCommand(*command);
 }
 
 void BrowserWindow::runCommand(platform::WebCommand command) {

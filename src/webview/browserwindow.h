@@ -59,9 +59,6 @@ public:
     QLabel *lblCaption() const { return m_lblCaption; }
     QLabel *Label61() const { return m_Label61; }
 
-    // Runs the toolbar command with the given key ("Back", "Forward", "Refresh", "Home", "Search",
-    // "Stop") on this window's own web view; any other key does nothing.
-    void tbToolBarButtonClick(const QString &key);
     // Opens an address chosen or typed in the address box.
     void cboAddressNavigate(const QString &address);
 

@@ -3,6 +3,7 @@
 #include "lookup/displaytext.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
+#include "session/layoutrules.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
 #include "session/preferences.h"
@@ -10,12 +11,15 @@
 #include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
+#include "webview/log.h"
 #include "webview/searchform.h"
 
 #include <QLabel>
 #include <QResizeEvent>
 
 namespace webview {
+
+Q_LOGGING_CATEGORY(lcWebview, "augurdex.webview")
 
 EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes &messages,
                      const session::Addresses &addresses, const session::Preferences &preferences,
@@ -123,25 +127,21 @@ void EntryView::resizeEvent(QResizeEvent *event) {
     }
 }
 
-// Each step stands alone: one that cannot apply (a negative size while the main window is
-// minimised or narrow) is skipped and the next one runs.
+// Applies the figures of session::EntryViewRule; a figure the rule leaves out (the main window
+// minimised or narrow) keeps the size as it is.
 void EntryView::applyResizeRule() {
     const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
     if (!frame || m_resizing)
         return;
     m_resizing = true;
-    const double mainWidth = frame->outerWidth;
-    const double mainHeight = frame->outerHeight;
-
-    const double windowWidth = mainWidth - frame->picLeftWidth - 250;
-    if (windowWidth >= 0)
-        resize(twips::toPixelsX(windowWidth, this), height());
-    if (mainHeight >= 0)
-        resize(width(), twips::toPixelsY(mainHeight, this));
+    const session::EntryViewLayout layout = session::EntryViewRule(*frame);
+    if (layout.width)
+        resize(twips::toPixelsX(*layout.width, this), height());
+    if (layout.height)
+        resize(width(), twips::toPixelsY(*layout.height, this));
     m_WB->resize(m_body->width(), m_WB->height());
-    const double wbHeight = mainHeight - frame->picTopHeight - frame->picBottomHeight - frame->tbHeight - 750;
-    if (wbHeight >= 0)
-        m_WB->resize(m_WB->width(), twips::toPixelsY(wbHeight, this));
+    if (layout.viewHeight)
+        m_WB->resize(m_WB->width(), twips::toPixelsY(*layout.viewHeight, this));
     if (m_lblRefused->isVisible())
         m_lblRefused->setGeometry(m_WB->geometry());
     m_resizing = false;

@@ -1,5 +1,6 @@
 // The main window's lookup commands on real dictionary files in a temporary program folder:
 // choosing a dictionary, emptying the keyword box, searching and showing an entry.
+#include "controls.h"
 #include "doubles.h"
 #include "fixtures.h"
 
@@ -35,6 +36,31 @@ using doubles::RecordingWebView;
 using doubles::TestPlatform;
 
 namespace {
+
+// The main window's controls, by their object names.
+QComboBox *cboNames(const QWidget *window) {
+    return controls::find<QComboBox>(window, QStringLiteral("cboNames"));
+}
+
+QTreeView *lstKeys(const QWidget *window) {
+    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
+}
+
+QRadioButton *optExact(const QWidget *window) {
+    return controls::find<QRadioButton>(window, QStringLiteral("optExact"));
+}
+
+QRadioButton *optGoogle(const QWidget *window) {
+    return controls::find<QRadioButton>(window, QStringLiteral("optGoogle"));
+}
+
+QRadioButton *optWildCard(const QWidget *window) {
+    return controls::find<QRadioButton>(window, QStringLiteral("optWildCard"));
+}
+
+QLineEdit *txtKey(const QWidget *window) {
+    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
+}
 
 const QStringList kTarot = {"Tarot", "tarot card", "Star", "The Fool", "Totot"};
 const QStringList kRunes = {"Fehu", "Uruz", "Tarot rune"};
@@ -165,20 +191,20 @@ MainWindow *TestLookup::openWindow() {
 
 // Makes an entry current without the user's click: the handlers read the list's text.
 void TestLookup::choose(const QString &scope) {
-    QComboBox *list = m_window->cboNames();
+    QComboBox *list = cboNames(m_window);
     list->setCurrentIndex(list->findText(scope));
     QCOMPARE(list->currentText(), scope);
 }
 
 void TestLookup::chooseByUser(const QString &scope) {
     choose(scope);
-    emit m_window->cboNames()->activated(m_window->cboNames()->currentIndex());
+    emit cboNames(m_window)->activated(cboNames(m_window)->currentIndex());
 }
 
 void TestLookup::setMode(const QString &mode) {
-    QRadioButton *option = mode == "exact"      ? m_window->optExact()
-                           : mode == "wildcard" ? m_window->optWildCard()
-                                                : m_window->optGoogle();
+    QRadioButton *option = mode == "exact"      ? optExact(m_window)
+                           : mode == "wildcard" ? optWildCard(m_window)
+                                                : optGoogle(m_window);
     option->setChecked(true);
 }
 
@@ -186,22 +212,22 @@ void TestLookup::run(const QString &trigger) {
     if (trigger == "button")
         m_window->findChild<QPushButton *>("cmdSearch")->click();
     else if (trigger == "enter")
-        QTest::keyClick(m_window->txtKey(), Qt::Key_Return);
+        QTest::keyClick(txtKey(m_window), Qt::Key_Return);
     else if (trigger == "display")
         m_window->findChild<QPushButton *>("cmdDisplay")->click();
     else if (trigger == "double click")
-        emit m_window->lstKeys()->doubleClicked(m_window->lstKeys()->currentIndex());
+        emit lstKeys(m_window)->doubleClicked(lstKeys(m_window)->currentIndex());
     else if (trigger == "choose All")
         chooseByUser("All");
     else if (trigger == "empty box") {
-        m_window->txtKey()->setText("x");
-        m_window->txtKey()->clear();
+        txtKey(m_window)->setText("x");
+        txtKey(m_window)->clear();
     } else
         QFAIL(qPrintable("unknown trigger " + trigger));
 }
 
 QStringList TestLookup::keys() const {
-    return fixtures::modelRows(m_window->lstKeys()->model());
+    return fixtures::modelRows(lstKeys(m_window)->model());
 }
 
 // Messages shown since the last call, as "<style>:<text>".
@@ -229,10 +255,10 @@ void TestLookup::closeEntryView() {
 void TestLookup::selectKey(const QString &key) {
     const int row = keys().indexOf(key);
     QVERIFY(row >= 0);
-    const QModelIndex index = m_window->lstKeys()->model()->index(row, 0);
-    m_window->lstKeys()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+    const QModelIndex index = lstKeys(m_window)->model()->index(row, 0);
+    lstKeys(m_window)->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
                                                              QItemSelectionModel::Rows);
-    m_window->lstKeys()->setCurrentIndex(index);
+    lstKeys(m_window)->setCurrentIndex(index);
 }
 
 // ---- Search triggers --------------------------------------------------------------------------
@@ -394,14 +420,14 @@ void TestLookup::triggerTable() {
     openWindow();
     choose(scope);
     setMode(mode);
-    m_window->txtKey()->setText(typed);
+    txtKey(m_window)->setText(typed);
     QCOMPARE(keys(), kAll);
     // A browser window from an earlier web search lies in front of the entry view.
-    m_app->openBrowserWindow(m_window->txtKey()->text());
+    m_app->openBrowserWindow(txtKey(m_window)->text());
     QPointer<BrowserWindow> before = m_app->existingBrowserWindow();
     m_window->clientArea()->setActiveSubWindow(before);
     QVERIFY(before->isVisible());
-    m_window->lstKeys()->setFocus();
+    lstKeys(m_window)->setFocus();
     RecordingWebView *wb = entryWebView();
     wb->calls.clear();
     takeMessages();
@@ -410,10 +436,10 @@ void TestLookup::triggerTable() {
 
     QCOMPARE(keys(), expectedKeys);
     QCOMPARE(takeMessages(), messages);
-    QCOMPARE(m_window->txtKey()->text(), typed);
-    QCOMPARE(m_window->cboNames()->currentText(), scope);
+    QCOMPARE(txtKey(m_window)->text(), typed);
+    QCOMPARE(cboNames(m_window)->currentText(), scope);
     if (!messages.isEmpty() && QApplication::activeWindow() == m_window)
-        QCOMPARE(QApplication::focusWidget(), m_window->txtKey());
+        QCOMPARE(QApplication::focusWidget(), txtKey(m_window));
 
     QMdiSubWindow *current = m_window->clientArea()->currentSubWindow();
     if (entry == "shown") {
@@ -480,7 +506,7 @@ void TestLookup::selection() {
 
     openWindow();
     // A narrowed list, to see whether it is replaced.
-    m_window->txtKey()->setText("tar");
+    txtKey(m_window)->setText("tar");
     choose("Tarot");
     run("enter");
     QCOMPARE(keys(), QStringList({"Tarot", "tarot card"}));
@@ -499,7 +525,7 @@ void TestLookup::selection() {
 
     QCOMPARE(keys(), expectedKeys);
     QCOMPARE(takeMessages(), messages);
-    QCOMPARE(m_window->txtKey()->text(), QString("tar"));
+    QCOMPARE(txtKey(m_window)->text(), QString("tar"));
 }
 
 void TestLookup::allStopsAtTheFirstMissingDictionary() {
@@ -536,27 +562,27 @@ void TestLookup::resetOnEmptyKeyword() {
     openWindow();
     // One dictionary chosen and its search narrowed the list; a reset lists every dictionary.
     choose("Runes");
-    m_window->txtKey()->setText("fe");
+    txtKey(m_window)->setText("fe");
     run("enter");
     QCOMPARE(keys(), QStringList{"Fehu"});
 
     int resets = 0;
-    connect(m_window->lstKeys()->model(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+    connect(lstKeys(m_window)->model(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
     for (const QString &text : edits)
-        m_window->txtKey()->setText(text);
+        txtKey(m_window)->setText(text);
 
     QCOMPARE(resets, refills);
     QCOMPARE(keys(), refills > 0 ? kAll : QStringList{"Fehu"});
-    QCOMPARE(m_window->cboNames()->currentText(), QString("Runes"));
+    QCOMPARE(cboNames(m_window)->currentText(), QString("Runes"));
     QVERIFY(takeMessages().isEmpty());
 }
 
 void TestLookup::resetReportsADamagedDictionaryAndGoesOn() {
     openWindow();
     writeDamaged(m_dir->path(), "Runes");
-    m_window->txtKey()->setText("t");
+    txtKey(m_window)->setText("t");
 
-    m_window->txtKey()->clear();
+    txtKey(m_window)->clear();
 
     QCOMPARE(keys(), kTarot + kPsychic);
     const QStringList shown = takeMessages();
@@ -573,9 +599,9 @@ void TestLookup::resetTellsManyDamagedDictionariesOnce() {
     }
     fixtures::writeCatalogue(m_dir->path(), names);
     openWindow();
-    m_window->txtKey()->setText("t");
+    txtKey(m_window)->setText("t");
 
-    m_window->txtKey()->clear();
+    txtKey(m_window)->clear();
 
     QCOMPARE(keys(), kTarot);
     const QStringList shown = takeMessages();
@@ -602,7 +628,7 @@ void TestLookup::unusableCatalogueNamesAreNeverOpened() {
     QVERIFY(m_window->waitForLists());
 
     QCOMPARE(keys(), kTarot);
-    QCOMPARE(m_window->cboNames()->count(), 2);
+    QCOMPARE(cboNames(m_window)->count(), 2);
     const QStringList shown = takeMessages();
     QCOMPARE(shown.size(), 1);
     const QStringList lines = shown.first().split('\r');
@@ -652,7 +678,7 @@ void TestLookup::missingSecondOfThree() {
 
     openWindow();
     choose("Tarot");
-    m_window->txtKey()->setText("tar");
+    txtKey(m_window)->setText("tar");
     run("enter");
     QCOMPARE(keys(), QStringList({"Tarot", "tarot card"}));
     QVERIFY(QFile::remove(store::DictionaryPath(m_dir->path(), "Runes")));
@@ -703,7 +729,7 @@ void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
     openWindow();
     // The last dictionary is damaged after start-up: the scan of the others has already matched.
     writeDamaged(m_dir->path(), "Psychic");
-    m_window->txtKey()->setText("ta");
+    txtKey(m_window)->setText("ta");
     choose("Tarot");
     run("enter");
     const QStringList before = keys();
@@ -713,7 +739,7 @@ void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
     setMode(mode);
     m_app->state().storeKeyword("earlier");
     entryWebView()->calls.clear();
-    m_app->openBrowserWindow(m_window->txtKey()->text());
+    m_app->openBrowserWindow(txtKey(m_window)->text());
     QPointer<BrowserWindow> browser = m_app->existingBrowserWindow();
     takeMessages();
 
@@ -724,8 +750,8 @@ void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().startsWith("16:psychic Dictionary cannot be read\rpsychic.dll: "),
              qPrintable(shown.first()));
-    QCOMPARE(m_window->txtKey()->text(), QString("ta"));
-    QCOMPARE(m_window->cboNames()->currentText(), scope);
+    QCOMPARE(txtKey(m_window)->text(), QString("ta"));
+    QCOMPARE(cboNames(m_window)->currentText(), scope);
     QCOMPARE(m_app->state().pendingAddress(), QString("earlier"));
     QVERIFY(entryWebView()->calls.isEmpty());
     QVERIFY(browser && browser->isVisible());
@@ -754,7 +780,7 @@ void TestLookup::lookupReadsInOrderAndStopsAtFirstMatch() {
     openWindow();
     // Reading the third dictionary would be reported: it cannot be read.
     writeDamaged(dir, "Psychic");
-    m_window->txtKey()->setText(typed);
+    txtKey(m_window)->setText(typed);
     entryWebView()->calls.clear();
 
     run("display");
@@ -819,12 +845,12 @@ void TestLookup::emptyKeyListRule() {
     openWindow();
     if (emptyList) {
         // A search that found nothing leaves the list empty.
-        m_window->txtKey()->setText("zzz");
+        txtKey(m_window)->setText("zzz");
         run("enter");
         QCOMPARE(keys(), QStringList());
     }
     choose(scope);
-    m_window->txtKey()->setText(typed);
+    txtKey(m_window)->setText(typed);
     entryWebView()->calls.clear();
     takeMessages();
 
@@ -839,12 +865,12 @@ void TestLookup::selectedKeyCopiedWhileTypedKeywordIsLookedUp() {
     chooseByUser("Tarot");
     QCOMPARE(keys(), kTarot);
     selectKey("Star");
-    m_window->txtKey()->setText("the fool");
+    txtKey(m_window)->setText("the fool");
     entryWebView()->calls.clear();
 
     run("display");
 
-    QCOMPARE(m_window->txtKey()->text(), QString("Star"));
+    QCOMPARE(txtKey(m_window)->text(), QString("Star"));
     QCOMPARE(entryWebView()->calls, QStringList{"navigate:" + link("Tarot", "The Fool")});
     QCOMPARE(keys(), kTarot);
     QVERIFY(takeMessages().isEmpty());
@@ -853,22 +879,22 @@ void TestLookup::selectedKeyCopiedWhileTypedKeywordIsLookedUp() {
 void TestLookup::clickAndDoubleClickShowTheClickedKey() {
     openWindow();
     chooseByUser("Runes");
-    m_window->txtKey()->setText("something typed");
-    QTreeView *list = m_window->lstKeys();
+    txtKey(m_window)->setText("something typed");
+    QTreeView *list = lstKeys(m_window);
     list->scrollToTop();
-    const QRect uruz = list->visualRect(m_window->lstKeys()->model()->index(1, 0));
+    const QRect uruz = list->visualRect(lstKeys(m_window)->model()->index(1, 0));
     QVERIFY(uruz.isValid());
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, uruz.center());
-    QCOMPARE(m_window->txtKey()->text(), QString("Uruz"));
+    QCOMPARE(txtKey(m_window)->text(), QString("Uruz"));
     QVERIFY(takeMessages().isEmpty());
 
-    const QRect fehu = list->visualRect(m_window->lstKeys()->model()->index(0, 0));
+    const QRect fehu = list->visualRect(lstKeys(m_window)->model()->index(0, 0));
     entryWebView()->calls.clear();
     // A double click: the first click of it has already copied the key into the box.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, fehu.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, fehu.center());
-    QCOMPARE(m_window->txtKey()->text(), QString("Fehu"));
+    QCOMPARE(txtKey(m_window)->text(), QString("Fehu"));
     QCOMPARE(entryWebView()->calls.last(), "navigate:" + link("Runes", "Fehu"));
     QCOMPARE(m_window->clientArea()->currentSubWindow(), m_app->existingEntryView());
 }
@@ -876,8 +902,8 @@ void TestLookup::clickAndDoubleClickShowTheClickedKey() {
 void TestLookup::displayWithWebSearchOpensTheBrowser() {
     openWindow();
     setMode("google");
-    m_window->txtKey()->setText("");
-    m_app->openBrowserWindow(m_window->txtKey()->text());
+    txtKey(m_window)->setText("");
+    m_app->openBrowserWindow(txtKey(m_window)->text());
     QPointer<BrowserWindow> first = m_app->existingBrowserWindow();
     const QString pending = m_app->state().pendingAddress();
 
@@ -919,7 +945,7 @@ void TestLookup::closedEntryViewIsRecreatedBeforeNavigation() {
 
     openWindow();
     choose(scope);
-    m_window->txtKey()->setText(typed);
+    txtKey(m_window)->setText(typed);
     closeEntryView();
     const int viewsBefore = m_platform->webViews.views.size();
 
@@ -959,7 +985,7 @@ void TestLookup::pendingAddressAfterWildcardSearch() {
     m_app->state().setOnlineState(online ? session::OnlineState::Online : session::OnlineState::Offline);
     setMode("wildcard");
     // The comparison text keeps the trailing space and loses the star.
-    m_window->txtKey()->setText("TA*R ");
+    txtKey(m_window)->setText("TA*R ");
     if (closeFirst)
         closeEntryView();
 
@@ -978,7 +1004,7 @@ void TestLookup::scriptLinkShowsAPlainNotice() {
     fixtures::writeDictionary(m_dir->path(), "Psychic", {"Evil <b>key</b>"}, {script});
     openWindow();
     QCOMPARE(keys(), kTarot + kRunes + QStringList{"Evil <b>key</b>"});
-    m_window->txtKey()->setText("evil <B>KEY</b>");
+    txtKey(m_window)->setText("evil <B>KEY</b>");
 
     run("display");
 
@@ -991,17 +1017,17 @@ void TestLookup::scriptLinkShowsAPlainNotice() {
 
 void TestLookup::optionClickMovesTheCaret() {
     openWindow();
-    m_window->txtKey()->setText("tar");
+    txtKey(m_window)->setText("tar");
     run("enter");
     const QStringList before = keys();
-    m_window->lstKeys()->setFocus();
-    for (QRadioButton *option : {m_window->optWildCard(), m_window->optGoogle(), m_window->optExact()}) {
+    lstKeys(m_window)->setFocus();
+    for (QRadioButton *option : {optWildCard(m_window), optGoogle(m_window), optExact(m_window)}) {
         QTest::mouseClick(option, Qt::LeftButton);
         QVERIFY(option->isChecked());
         QCOMPARE(keys(), before);
         if (QApplication::activeWindow() == m_window)
-            QTRY_COMPARE(QApplication::focusWidget(), m_window->txtKey());
-        m_window->lstKeys()->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), txtKey(m_window));
+        lstKeys(m_window)->setFocus();
     }
     QVERIFY(takeMessages().isEmpty());
 }
@@ -1060,14 +1086,14 @@ void TestLookup::typingListsMatchesWhenChosen() {
     setMode(mode);
     const QString pending = m_app->state().pendingAddress();
     entryWebView()->calls.clear();
-    QSignalSpy resets(m_window->lstKeys()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy resets(lstKeys(m_window)->model(), &QAbstractItemModel::modelReset);
 
-    QTest::keyClicks(m_window->txtKey(), typed);
+    QTest::keyClicks(txtKey(m_window), typed);
     if (!then.isEmpty())
         run(then);
     QTest::qWait(20);
 
-    QCOMPARE(m_window->txtKey()->text(), typed);
+    QCOMPARE(txtKey(m_window)->text(), typed);
     QCOMPARE(keys(), expectedKeys);
     QCOMPARE(resets.size(), listings);
     QVERIFY(takeMessages().isEmpty());
@@ -1083,23 +1109,23 @@ void TestLookup::onlyTheUsersEditsListMatches() {
     m_window->setListMatchesAsYouType(true);
     chooseByUser("Tarot");
     QCOMPARE(keys(), kTarot);
-    QSignalSpy resets(m_window->lstKeys()->model(), &QAbstractItemModel::modelReset);
-    QTreeView *list = m_window->lstKeys();
+    QSignalSpy resets(lstKeys(m_window)->model(), &QAbstractItemModel::modelReset);
+    QTreeView *list = lstKeys(m_window);
     const QRect star = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, star.center());
-    QCOMPARE(m_window->txtKey()->text(), QString("Star"));
+    QCOMPARE(txtKey(m_window)->text(), QString("Star"));
     QTest::qWait(20);
     QCOMPARE(keys(), kTarot);
 
-    m_window->txtKey()->setText("the fool");
+    txtKey(m_window)->setText("the fool");
     run("display");
-    QCOMPARE(m_window->txtKey()->text(), QString("Star"));
+    QCOMPARE(txtKey(m_window)->text(), QString("Star"));
     QTest::qWait(20);
     QCOMPARE(keys(), kTarot);
     QCOMPARE(resets.size(), 0);
 
     // Turned off while a listing waits: it never comes.
-    QTest::keyClick(m_window->txtKey(), Qt::Key_Backspace);
+    QTest::keyClick(txtKey(m_window), Qt::Key_Backspace);
     m_window->setListMatchesAsYouType(false);
     QTest::qWait(20);
     QCOMPARE(keys(), kTarot);

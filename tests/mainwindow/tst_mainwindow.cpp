@@ -1,5 +1,6 @@
 // The main window as the user first sees it: lists, layout, toolbar, links, exit path, and the
 // entry view's start behaviour, on real dictionary files in a temporary program folder.
+#include "controls.h"
 #include "doubles.h"
 #include "fixtures.h"
 
@@ -29,6 +30,23 @@
 #include <QTreeView>
 
 #include <memory>
+
+namespace {
+
+// The main window's controls, by their object names.
+QComboBox *cboNames(const QWidget *window) {
+    return controls::find<QComboBox>(window, QStringLiteral("cboNames"));
+}
+
+QTreeView *lstKeys(const QWidget *window) {
+    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
+}
+
+QLineEdit *txtKey(const QWidget *window) {
+    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
+}
+
+} // namespace
 
 using mainwindow::MainWindow;
 using session::Addresses;
@@ -116,7 +134,7 @@ MainWindow *TestMainWindow::mdi() {
 
 QStringList TestMainWindow::comboItems() const {
     QStringList items;
-    QComboBox *combo = m_app->mainWindow()->cboNames();
+    QComboBox *combo = cboNames(m_app->mainWindow());
     for (int i = 0; i < combo->count(); ++i)
         items << combo->itemText(i);
     return items;
@@ -172,15 +190,15 @@ void TestMainWindow::loadsCatalogue() {
 
     MainWindow *window = mdi();
     QCOMPARE(comboItems(), expectedNames);
-    QCOMPARE(window->cboNames()->currentText(), QString("All"));
-    QCOMPARE(fixtures::modelRows(window->lstKeys()->model()), expectedKeys);
+    QCOMPARE(cboNames(window)->currentText(), QString("All"));
+    QCOMPARE(fixtures::modelRows(lstKeys(window)->model()), expectedKeys);
     QVERIFY(m_platform->messages.shown.isEmpty());
-    QCOMPARE(window->lstKeys()->model()->headerData(0, Qt::Horizontal).toString(), QString("Keywords"));
+    QCOMPARE(lstKeys(window)->model()->headerData(0, Qt::Horizontal).toString(), QString("Keywords"));
 }
 
 void TestMainWindow::columnWidthLeavesRoomForTheScrollBar() {
     MainWindow *window = mdi();
-    QTreeView *list = window->lstKeys();
+    QTreeView *list = lstKeys(window);
     const double expected = twips::fromPixelsX(list->width(), list) - 200;
     QVERIFY(qAbs(twips::fromPixelsX(list->columnWidth(0), list) - expected) <= 15);
 }
@@ -206,7 +224,7 @@ void TestMainWindow::layoutRule() {
     const double onePixel = 15 * 1.01;
     auto near = [&](double actual, double expected) { return qAbs(actual - expected) <= onePixel; };
 
-    QTreeView *list = window->lstKeys();
+    QTreeView *list = lstKeys(window);
     auto *display = window->findChild<QPushButton *>("cmdDisplay");
     auto *search = window->findChild<QPushButton *>("cmdSearch");
     auto *donate = window->findChild<QPushButton *>("cmdDonate");
@@ -221,11 +239,11 @@ void TestMainWindow::layoutRule() {
     QCOMPARE(display->y(), list->y() + list->height());
     QVERIFY(near(ty(display->height()), 500));
     for (QWidget *control :
-         {static_cast<QWidget *>(window->cboNames()), static_cast<QWidget *>(window->txtKey()),
+         {static_cast<QWidget *>(cboNames(window)), static_cast<QWidget *>(txtKey(window)),
           static_cast<QWidget *>(list), static_cast<QWidget *>(search), static_cast<QWidget *>(display)})
         QCOMPARE(control->x(), 0);
-    QVERIFY(near(tx(window->cboNames()->width()), pane - 75));
-    QVERIFY(near(tx(window->txtKey()->width()), pane - 75));
+    QVERIFY(near(tx(cboNames(window)->width()), pane - 75));
+    QVERIFY(near(tx(txtKey(window)->width()), pane - 75));
     for (QWidget *control :
          {static_cast<QWidget *>(list), static_cast<QWidget *>(search), static_cast<QWidget *>(display)})
         QVERIFY(near(tx(control->width()), pane - 50));
@@ -237,7 +255,7 @@ void TestMainWindow::layoutRuleOnAShortWindow() {
     MainWindow *window = mdi();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTreeView *list = window->lstKeys();
+    QTreeView *list = lstKeys(window);
     const int listHeight = list->height();
 
     // Below 5200 twips the list height would be negative: it keeps its height, and the rest of
@@ -284,10 +302,11 @@ void TestMainWindow::toolbarDrivesTheEntryView() {
     wb->navigationResult = false; // an empty history must not matter
     wb->calls.clear();
 
-    if (QAction *action = window->findChild<QAction *>("TB_" + key))
+    // A key the toolbar does not offer has no action to trigger.
+    QAction *action = window->findChild<QAction *>("TB_" + key);
+    QCOMPARE(action != nullptr, !call.isEmpty());
+    if (action)
         action->trigger();
-    else
-        window->runToolbarCommand(key);
 
     QCOMPARE(wb->calls, call.isEmpty() ? QStringList{} : QStringList{call});
     QVERIFY(m_platform->messages.shown.isEmpty());
@@ -399,7 +418,7 @@ void TestMainWindow::entryViewStartsOffline() {
     QVERIFY(!wb->isVisible());
 
     // Toolbar use later does not bring the web view back.
-    app.mainWindow()->runToolbarCommand("Home");
+    controls::find<QAction>(app.mainWindow(), "TB_Home")->trigger();
     QVERIFY(!wb->isVisible());
 }
 
@@ -517,7 +536,7 @@ void TestMainWindow::startupShowsTheMainWindow() {
     QCOMPARE(app.existingMainWindow()->windowTitle(), QString("Augurdex v1.30"));
     QVERIFY(app.existingEntryView() && app.existingEntryView()->isVisible());
     QVERIFY(app.existingMainWindow()->waitForLists());
-    QCOMPARE(fixtures::modelRows(app.existingMainWindow()->lstKeys()->model()), QStringList{"The Fool"});
+    QCOMPARE(fixtures::modelRows(lstKeys(app.existingMainWindow())->model()), QStringList{"The Fool"});
 }
 
 void TestMainWindow::startupOffersToConvertJetFiles_data() {
@@ -569,9 +588,9 @@ void TestMainWindow::startupOffersToConvertJetFiles() {
     QVERIFY2(m_platform->messages.shown.at(1).text.contains(told),
              qPrintable(m_platform->messages.shown.at(1).text));
     QVERIFY(app.existingMainWindow()->waitForLists());
-    const QStringList keys = fixtures::modelRows(app.existingMainWindow()->lstKeys()->model());
+    const QStringList keys = fixtures::modelRows(lstKeys(app.existingMainWindow())->model());
     QCOMPARE(!keys.isEmpty(), listed);
-    QCOMPARE(app.existingMainWindow()->cboNames()->count() > 1, listed);
+    QCOMPARE(cboNames(app.existingMainWindow())->count() > 1, listed);
     if (listed) {
         QVERIFY(!store::HoldsJetFiles(dir));
         QVERIFY(QFileInfo(dir + QStringLiteral("/jet-originals/divination.dll")).isFile());
@@ -586,8 +605,8 @@ void TestMainWindow::startupOffersToConvertJetFiles() {
 void TestMainWindow::browserWritesTheSearchFormOncePerLoad() {
     shell::AppShell &app = makeApp();
     app.state().setOnlineState(session::OnlineState::Online);
-    app.mainWindow()->txtKey()->setText("tarot");
-    app.openBrowserWindow(app.mainWindow()->txtKey()->text());
+    txtKey(app.mainWindow())->setText("tarot");
+    app.openBrowserWindow(txtKey(app.mainWindow())->text());
     BrowserWindow *browser = app.existingBrowserWindow();
     auto *wb = qobject_cast<doubles::RecordingWebView *>(browser->brwWebBrowser());
     QCOMPARE(wb->calls, QStringList{"navigate:about:blank"});

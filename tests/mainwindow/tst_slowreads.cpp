@@ -3,6 +3,7 @@
 // sends the table. The window shows before the read ends and names the file after a second,
 // commands given meanwhile run afterwards with the results they have one after the other, and
 // closing the window stops the read. Also the most dictionaries the catalogue lists.
+#include "controls.h"
 #include "doubles.h"
 #include "fixtures.h"
 
@@ -35,6 +36,27 @@
 using mainwindow::MainWindow;
 
 namespace {
+
+// The main window's controls, by their object names.
+QComboBox *cboNames(const QWidget *window) {
+    return controls::find<QComboBox>(window, QStringLiteral("cboNames"));
+}
+
+QTreeView *lstKeys(const QWidget *window) {
+    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
+}
+
+QRadioButton *optExact(const QWidget *window) {
+    return controls::find<QRadioButton>(window, QStringLiteral("optExact"));
+}
+
+QRadioButton *optWildCard(const QWidget *window) {
+    return controls::find<QRadioButton>(window, QStringLiteral("optWildCard"));
+}
+
+QLineEdit *txtKey(const QWidget *window) {
+    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
+}
 
 const QStringList kTarot = {"Tarot", "tarot card", "The Fool"};
 const QStringList kIching = {"Hexagram", "Tao", "tarot of the I Ching"};
@@ -162,8 +184,8 @@ void writeCatalogue(const QString &programDir, const QStringList &names) {
 
 QStringList comboItems(const MainWindow *window) {
     QStringList items;
-    for (int i = 0; i < window->cboNames()->count(); ++i)
-        items << window->cboNames()->itemText(i);
+    for (int i = 0; i < cboNames(window)->count(); ++i)
+        items << cboNames(window)->itemText(i);
     return items;
 }
 
@@ -231,20 +253,20 @@ void TestSlowReads::startShowsTheWindowBeforeASlowRead() {
     QVERIFY(m_window && m_window->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QCOMPARE(comboItems(m_window), QStringList{"All"});
-    QCOMPARE(m_window->lstKeys()->model()->rowCount(), 0);
+    QCOMPARE(lstKeys(m_window)->model()->rowCount(), 0);
     QVERIFY(!readingNotice(m_window)->isVisible());
 
     // The catalogue and Tarot read at once; Iching's reader waits.
     QTRY_VERIFY_WITH_TIMEOUT(readingNotice(m_window)->isVisible(), 10000);
     QCOMPARE(readingNotice(m_window)->text(), QString("Reading iching.dll…"));
-    QVERIFY(readingNotice(m_window)->geometry().intersects(m_window->lstKeys()->geometry()));
+    QVERIFY(readingNotice(m_window)->geometry().intersects(lstKeys(m_window)->geometry()));
     QCOMPARE(comboItems(m_window), QStringList{"All"});
     QVERIFY(m_platform->messages.shown.isEmpty());
 
     iching.open();
     QVERIFY(m_window->waitForLists());
     QCOMPARE(comboItems(m_window), (QStringList{"All", "Tarot", "Iching", "Runes"}));
-    QCOMPARE(fixtures::modelRows(m_window->lstKeys()->model()), kTarot + kIching + kRunes);
+    QCOMPARE(fixtures::modelRows(lstKeys(m_window)->model()), kTarot + kIching + kRunes);
     QVERIFY(!readingNotice(m_window)->isVisible());
     QVERIFY(m_platform->messages.shown.isEmpty());
 }
@@ -252,30 +274,30 @@ void TestSlowReads::startShowsTheWindowBeforeASlowRead() {
 QVector<std::function<void()>> TestSlowReads::script() {
     auto click = [this](const char *name) { m_window->findChild<QPushButton *>(name)->click(); };
     auto choose = [this](const QString &scope) {
-        m_window->cboNames()->setCurrentIndex(m_window->cboNames()->findText(scope));
-        emit m_window->cboNames()->activated(m_window->cboNames()->currentIndex());
+        cboNames(m_window)->setCurrentIndex(cboNames(m_window)->findText(scope));
+        emit cboNames(m_window)->activated(cboNames(m_window)->currentIndex());
     };
     return {
         [=] {
-            m_window->txtKey()->setText("ta");
+            txtKey(m_window)->setText("ta");
             click("cmdSearch");
         },
         [=] { choose("Tarot"); },
         [=] { click("cmdDisplay"); },
         [=] {
-            m_window->optWildCard()->setChecked(true);
+            optWildCard(m_window)->setChecked(true);
             click("cmdSearch");
         },
         [=] { choose("Iching"); },
         [=] {
-            m_window->txtKey()->setText("zzz");
-            QTest::keyClick(m_window->txtKey(), Qt::Key_Return);
+            txtKey(m_window)->setText("zzz");
+            QTest::keyClick(txtKey(m_window), Qt::Key_Return);
         },
         [=] { choose("All"); },
-        [=] { m_window->txtKey()->clear(); },
+        [=] { txtKey(m_window)->clear(); },
         [=] {
-            m_window->optExact()->setChecked(true);
-            m_window->txtKey()->setText("hex");
+            optExact(m_window)->setChecked(true);
+            txtKey(m_window)->setText("hex");
             click("cmdDisplay");
         },
     };
@@ -294,8 +316,8 @@ QStringList TestSlowReads::journalOfScript(bool givenDuringARead) {
         return {"the lists were not read"};
     m_platform->journal.clear();
     QStringList &journal = m_platform->journal;
-    QObject::connect(m_window->lstKeys()->model(), &QAbstractItemModel::modelReset, m_window, [&] {
-        journal << "keys:" + fixtures::modelRows(m_window->lstKeys()->model()).join('|');
+    QObject::connect(lstKeys(m_window)->model(), &QAbstractItemModel::modelReset, m_window, [&] {
+        journal << "keys:" + fixtures::modelRows(lstKeys(m_window)->model()).join('|');
     });
     const QVector<std::function<void()>> steps = script();
     if (!givenDuringARead) {
@@ -305,7 +327,7 @@ QStringList TestSlowReads::journalOfScript(bool givenDuringARead) {
     }
 
     iching.close();
-    const int listed = m_window->lstKeys()->model()->rowCount();
+    const int listed = lstKeys(m_window)->model()->rowCount();
     int givenWhileHeld = 0;
     QTimer chain;
     int next = 1;
@@ -317,7 +339,7 @@ QStringList TestSlowReads::journalOfScript(bool givenDuringARead) {
             return;
         }
         // Nothing of the first command is applied yet.
-        if (!iching.isOpen() && m_window->lstKeys()->model()->rowCount() == listed)
+        if (!iching.isOpen() && lstKeys(m_window)->model()->rowCount() == listed)
             ++givenWhileHeld;
         steps.at(next++)();
     });
@@ -380,7 +402,7 @@ void TestSlowReads::closingDuringASlowReadEndsIt() {
     if (when == "command") {
         QVERIFY(m_window->waitForLists());
         iching.close();
-        m_window->txtKey()->setText("ta");
+        txtKey(m_window)->setText("ta");
         QTimer::singleShot(0, m_window, [&] { m_window->findChild<QPushButton *>("cmdSearch")->click(); });
     }
     // The reader would wait for the gate for ever, and the program for its time limit.
@@ -416,11 +438,11 @@ void TestSlowReads::catalogueListsAtMostAThousandDictionaries() {
     MainWindow *window = app.mainWindow();
     QVERIFY(window->waitForLists());
     const int listed = qMin(count, lookup::kMaxDictionaries);
-    QCOMPARE(window->cboNames()->count(), 1 + listed);
-    QCOMPARE(window->cboNames()->itemText(1), QString("Tarot"));
+    QCOMPARE(cboNames(window)->count(), 1 + listed);
+    QCOMPARE(cboNames(window)->itemText(1), QString("Tarot"));
     const bool over = count > lookup::kMaxDictionaries;
-    QCOMPARE(window->cboNames()->findText("Last") > 0, !over);
-    QCOMPARE(fixtures::modelRows(window->lstKeys()->model()),
+    QCOMPARE(cboNames(window)->findText("Last") > 0, !over);
+    QCOMPARE(fixtures::modelRows(lstKeys(window)->model()),
              over ? kTarot : kTarot + QStringList{"Last key"});
 
     QStringList told;

@@ -2,6 +2,7 @@
 // that stands in for the search engine and for hostile pages: the web search, and what the pages
 // of either window may run, open and ask for.
 
+#include "controls.h"
 #include "doubles.h"
 #include "fixtures.h"
 #include "httpserver.h"
@@ -45,6 +46,11 @@ using webview::BrowserWindow;
 using webview::EntryView;
 
 namespace {
+
+// The main window's controls, by their object names.
+QLineEdit *txtKey(const QWidget *window) {
+    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
+}
 constexpr int loadTimeout = 30000;
 const QString kClient = QStringLiteral("pub-1234567890123456");
 } // namespace
@@ -174,8 +180,8 @@ shell::AppShell &TestBrowserWindow::app() {
 }
 
 BrowserWindow *TestBrowserWindow::search(const QString &keyword) {
-    app().mainWindow()->txtKey()->setText(keyword);
-    app().openBrowserWindow(app().mainWindow()->txtKey()->text());
+    txtKey(app().mainWindow())->setText(keyword);
+    app().openBrowserWindow(txtKey(app().mainWindow())->text());
     return app().existingBrowserWindow();
 }
 
@@ -286,8 +292,10 @@ void TestBrowserWindow::historyKeepsEachAddressOnceMostRecentFirst() {
     QCOMPARE(window->windowTitle(), lookup::DisplayText(u"Page B"));
     QCOMPARE(history(window), (QStringList{b, a, results}));
     const QString home = m_server.url(QStringLiteral("/home"));
-    QVERIFY(completes(view, home, [&] { window->tbToolBarButtonClick(QStringLiteral("Home")); }));
-    window->tbToolBarButtonClick(QStringLiteral("NoSuchKey"));
+    QAction *homeButton = window->tbToolBar()->findChild<QAction *>(QStringLiteral("tbToolBar_Home"));
+    QVERIFY(homeButton);
+    QVERIFY(completes(view, home, [&] { homeButton->trigger(); }));
+    QVERIFY(!window->tbToolBar()->findChild<QAction *>(QStringLiteral("tbToolBar_NoSuchKey")));
     QCOMPARE(view->locationUrl(), home);
 }
 
@@ -322,7 +330,7 @@ void TestBrowserWindow::offlineShowsTheNoticeAndLoadsNothing() {
     // The notice is not hidden behind the toolbar or the address strip.
     QVERIFY(window->lblCaption()->geometry().top() >= window->picAddress()->geometry().bottom());
 
-    window->tbToolBarButtonClick(QStringLiteral("Home"));
+    controls::find<QAction>(window, QStringLiteral("tbToolBar_Home"))->trigger();
     window->cboAddressNavigate(m_server.url(corner + QStringLiteral("/a")));
     search(QStringLiteral("runes"));
     // Give a load that should not happen the time to reach the server.
@@ -395,7 +403,7 @@ void TestBrowserWindow::entryViewWebSearch_data() {
 void TestBrowserWindow::entryViewWebSearch() {
     QFETCH(QString, keyword);
     QFETCH(QString, title);
-    app().mainWindow()->txtKey()->setText(keyword);
+    txtKey(app().mainWindow())->setText(keyword);
     app().state().storeKeyword(app().addresses().webSearchAddress());
     EntryView *entry = app().entryView();
     QCOMPARE(app().state().pendingAddress(), QString());
@@ -429,7 +437,7 @@ void TestBrowserWindow::engineChosenInPreferences() {
     QVERIFY(
         m_server.requestsFor(QStringLiteral("/engine")).constLast().contains(QStringLiteral("q=caf%C3%A9")));
 
-    app().mainWindow()->txtKey()->setText(QString::fromUtf8("星 & #1"));
+    txtKey(app().mainWindow())->setText(QString::fromUtf8("星 & #1"));
     app().state().storeKeyword(app().addresses().webSearchAddress());
     EntryView *entry = app().entryView();
     QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), QStringLiteral("Engine results"), loadTimeout);
@@ -443,7 +451,7 @@ void TestBrowserWindow::entryPagesRunNoScripts() {
     session::Addresses addresses = app().addresses();
     addresses.searchTemplate = m_server.url(QStringLiteral("/scripted-engine?q=%s"));
     app().setAddresses(addresses);
-    app().mainWindow()->txtKey()->setText(QStringLiteral("tarot"));
+    txtKey(app().mainWindow())->setText(QStringLiteral("tarot"));
     app().state().storeKeyword(app().addresses().webSearchAddress());
     EntryView *entry = app().entryView();
     QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationName(), QStringLiteral("Scripted results"), loadTimeout);

@@ -1,6 +1,7 @@
 // Text from dictionary files and web pages as the windows show it: the key list, the browser
 // window's caption and the entry view's notice show direction overrides and invisible characters
 // as escapes, while what the program looks up stays the text as stored.
+#include "controls.h"
 #include "doubles.h"
 #include "fixtures.h"
 
@@ -24,6 +25,15 @@
 using doubles::RecordingWebView;
 
 namespace {
+
+// The main window's controls, by their object names.
+QTreeView *lstKeys(const QWidget *window) {
+    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
+}
+
+QLineEdit *txtKey(const QWidget *window) {
+    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
+}
 
 // "exe.txt" read backwards: the override makes "\u202etxt.exe" look like it.
 const QString kOverride = QStringLiteral("\u202etxt.exe");
@@ -65,7 +75,9 @@ private slots:
 
     void keyListShowsEscapesAndLooksUpTheStoredKey() {
         mainwindow::MainWindow *window = m_app->mainWindow();
-        QTreeView *list = window->lstKeys();
+        // The keys are read on the window's worker: the list is filled once they are in.
+        QVERIFY(window->waitForLists());
+        QTreeView *list = lstKeys(window);
         const QAbstractItemModel *model = list->model();
         QCOMPARE(model->rowCount(), kKeys.size());
         for (int row = 0; row < kKeys.size(); ++row) {
@@ -89,7 +101,7 @@ private slots:
         const QRect first = list->visualRect(model->index(0, 0));
         QVERIFY(first.isValid());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
-        QCOMPARE(window->txtKey()->text(), kOverride);
+        QCOMPARE(txtKey(window)->text(), kOverride);
         auto *web = qobject_cast<RecordingWebView *>(m_app->existingEntryView()->WB());
         QVERIFY(web);
         web->calls.clear();

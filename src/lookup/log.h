@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The lookup library's messages to the log: QT_LOGGING_RULES="augurdex.lookup.debug=true" shows them.
+namespace lookup {
+
+Q_DECLARE_LOGGING_CATEGORY(lcLookup)
+
+} // namespace lookup

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The mainwindow library's messages to the log: QT_LOGGING_RULES="augurdex.mainwindow.debug=true" shows them.
+namespace mainwindow {
+
+Q_DECLARE_LOGGING_CATEGORY(lcMainwindow)
+
+} // namespace mainwindow
