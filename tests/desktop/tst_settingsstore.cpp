@@ -4,6 +4,7 @@
 // writes into the temporary folder, and the user's store is pointed there through
 // XDG_CONFIG_HOME before anything reads settings.
 #include "doubles.h"
+#include "files.h"
 
 #include "desktop/realplatform.h"
 
@@ -18,18 +19,11 @@
 
 namespace {
 
+using files::readAll;
+using files::writeAll;
+
 const QString kSection = QStringLiteral("Settings");
 const QString kKey = QStringLiteral("Engine");
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Settings text of about `size` bytes that QSettings reads without complaint.
 QByteArray validSettings(qint64 size) {

@@ -4,6 +4,7 @@
 
 #include "desktop/realplatform.h"
 #include "doubles.h"
+#include "files.h"
 #include "session/reminder.h"
 #include "session/settingstext.h"
 
@@ -30,6 +31,9 @@ using namespace session;
 using doubles::TestPlatform;
 
 namespace {
+
+using files::contentsOf;
+using files::writeAll;
 
 const QString Download = QStringLiteral("file:///program/pages/download-augurdex.html");
 const QDate Today(2026, 7, 12);
@@ -89,16 +93,6 @@ int modeOf(const QString &path) {
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
-}
-
-QByteArray contentsOf(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QStringList entriesOf(const QString &folder) {
@@ -477,7 +471,7 @@ void TestShellLogic::instanceGuardDoesNotFollowLockPath() {
     const QString lock = QDir(folder.path()).filePath(desktop::LockFileInstanceGuard::lockFileName());
     const QString target = outside.filePath(QStringLiteral("precious"));
     const QString absent = outside.filePath(QStringLiteral("absent"));
-    QVERIFY(writeBytes(target, "precious\n"));
+    QVERIFY(writeAll(target, "precious\n"));
     if (kind == QLatin1String("link")) {
         QVERIFY(QFile::link(target, lock));
     } else if (kind == QLatin1String("dangling link")) {
@@ -606,7 +600,7 @@ void TestShellLogic::instanceGuardDefaultFolder() {
     } else if (temporary == QLatin1String("link")) {
         QVERIFY(QFile::link(linkedFolder, fallback));
     } else if (temporary == QLatin1String("file")) {
-        QVERIFY(writeBytes(fallback, "someone else's\n"));
+        QVERIFY(writeAll(fallback, "someone else's\n"));
     }
     const QString before = kindAt(fallback);
     const ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(tempFolder));

@@ -3,6 +3,8 @@
 // folder they choose, the user's folder filled from the installed copy, updates that never reach
 // the installed tree, and the build tree's and a portable copy's own layouts.
 
+#include "files.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
@@ -18,6 +20,9 @@
 #include <QXmlStreamReader>
 
 namespace {
+
+using files::contentsOf;
+using files::treeState;
 
 const QString AppId = QStringLiteral(AUGURDEX_APP_ID);
 const QString BuildProgram = QStringLiteral(AUGURDEX_BUILD_PROGRAM);
@@ -43,29 +48,6 @@ Run run(const QString &program, const QStringList &arguments, const QProcessEnvi
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
-}
-
-QByteArray contentsOf(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-// Every entry under a folder with the hash of its bytes (or its kind), links not followed.
-QMap<QString, QByteArray> treeState(const QString &root) {
-    QMap<QString, QByteArray> state;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        QByteArray what =
-            info.isSymLink() ? QByteArray("link")
-            : info.isDir()   ? QByteArray("folder")
-                             : QCryptographicHash::hash(contentsOf(path), QCryptographicHash::Sha256).toHex();
-        state.insert(QDir(root).relativeFilePath(path),
-                     what + ' ' + QByteArray::number(int(info.permissions()), 16));
-    }
-    return state;
 }
 
 QStringList filesUnder(const QString &root) {
@@ -137,7 +119,7 @@ private:
     Run listAfterMerge(int *tarotKeysBefore = nullptr);
 
     QTemporaryDir m_root;
-    QMap<QString, QByteArray> m_installed;
+    QMap<QString, QString> m_installed;
     std::unique_ptr<QTemporaryDir> m_home;
     QProcessEnvironment m_env;
 };
@@ -346,7 +328,7 @@ void TestInstall::updateNeverReachesTheInstalledTree() {
 void TestInstall::laterStartsKeepTheUsersFiles() {
     const Run merge = listAfterMerge();
     QVERIFY2(merge.exitCode == 0, qPrintable(merge.out + merge.err));
-    const QMap<QString, QByteArray> updated = treeState(userFolder());
+    const QMap<QString, QString> updated = treeState(userFolder());
 
     const Run second = augurdex({QStringLiteral("--list-dictionaries")});
     QCOMPARE(second.exitCode, 0);

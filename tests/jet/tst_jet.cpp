@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "files.h"
 #include "jet/budget.h"
 #include "jet/jetformat.h"
 #include "jet/reader.h"
@@ -23,6 +24,9 @@
 // and a failing reader process refused with a reason, and the conversion of a program folder.
 
 namespace {
+
+using files::readAll;
+using files::writeAll;
 
 const QString kNull = QStringLiteral("<null>");
 constexpr char kPassword[] = "Hb8TqW2mKx5RvN7pLc";
@@ -57,16 +61,6 @@ QVector<QStringList> rowsOf(const store::Recordset &records) {
         rows << cells;
     }
     return rows;
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // Every file under a folder, hidden ones too, with a hash of its bytes.

@@ -1,6 +1,7 @@
 // The lookup commands' decisions, without a window: what each trigger lists, tells, remembers and
 // shows, on real dictionary files in a temporary program folder.
 #include "fixtures.h"
+#include "lookupsamples.h"
 
 #include "lookup/commands.h"
 #include "lookup/keycache.h"
@@ -25,28 +26,19 @@ using lookup::ViewStep;
 
 namespace {
 
-const QStringList kTarot = {"Tarot", "tarot card", "Star", "The Fool", "Totot"};
-const QStringList kRunes = {"Fehu", "Uruz", "Tarot rune"};
-const QStringList kPsychic = {"Aura", "Tarot", "tar pit"};
-const QStringList kAll = kTarot + kRunes + kPsychic;
+using lookupsamples::kAll;
+using lookupsamples::kEnterTerm;
+using lookupsamples::kNotFound;
+using lookupsamples::kPsychic;
+using lookupsamples::kRunes;
+using lookupsamples::kTarot;
+using lookupsamples::link;
+using lookupsamples::missingText;
+
 const QStringList kNames = {"Tarot", "Runes", "Psychic"};
 
-const QString kEnterTerm = QStringLiteral("64:Please Enter Search Term");
-const QString kNotFound = QStringLiteral("64:Keyword not found - Please search in google\rOr write to us so "
-                                         "that we can add the term in our dictionary");
 // Marks a key list or pending address that the command leaves as it was.
 const QString kUnchanged = QStringLiteral("<unchanged>");
-
-QString missingText(const QString &name) {
-    return QStringLiteral(
-               "16:%1 Dictionary is missing\rPlease download %1 Dictionary Database\rOr Reinstall the "
-               "Software")
-        .arg(name);
-}
-
-QString link(const QString &name, const QString &key) {
-    return QStringLiteral("https://example.test/%1/%2").arg(name.toLower(), key);
-}
 
 // What a result says, in words a table can hold.
 QString viewText(const CommandResult &result) {

@@ -1,10 +1,13 @@
 // DisplayText: what a key, a name or a title looks like on screen. Direction controls and
 // invisible characters become escapes; every other letter stays as it is.
+#include "codepoints.h"
 #include "lookup/displaytext.h"
 
 #include <QTest>
 
 namespace {
+
+using codepoints::fromCodePoints;
 
 QString isolated(const QString &inner) {
     return QChar(0x2068) + inner + QChar(0x2069);
@@ -23,13 +26,6 @@ QList<char32_t> codePoints(const QString &text) {
         }
     }
     return points;
-}
-
-QString fromCodePoints(std::initializer_list<char32_t> points) {
-    QString text;
-    for (const char32_t c : points)
-        text += QString::fromUcs4(&c, 1);
-    return text;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "controls.h"
 #include "doubles.h"
 #include "fixtures.h"
+#include "lookupsamples.h"
 
 #include "lookup/keylistmodel.h"
 #include "mainwindow/mainwindow.h"
@@ -37,50 +38,21 @@ using doubles::TestPlatform;
 
 namespace {
 
-// The main window's controls, by their object names.
-QComboBox *cboNames(const QWidget *window) {
-    return controls::find<QComboBox>(window, QStringLiteral("cboNames"));
-}
+using controls::cboNames;
+using controls::lstKeys;
+using controls::optExact;
+using controls::optGoogle;
+using controls::optWildCard;
+using controls::txtKey;
 
-QTreeView *lstKeys(const QWidget *window) {
-    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
-}
-
-QRadioButton *optExact(const QWidget *window) {
-    return controls::find<QRadioButton>(window, QStringLiteral("optExact"));
-}
-
-QRadioButton *optGoogle(const QWidget *window) {
-    return controls::find<QRadioButton>(window, QStringLiteral("optGoogle"));
-}
-
-QRadioButton *optWildCard(const QWidget *window) {
-    return controls::find<QRadioButton>(window, QStringLiteral("optWildCard"));
-}
-
-QLineEdit *txtKey(const QWidget *window) {
-    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
-}
-
-const QStringList kTarot = {"Tarot", "tarot card", "Star", "The Fool", "Totot"};
-const QStringList kRunes = {"Fehu", "Uruz", "Tarot rune"};
-const QStringList kPsychic = {"Aura", "Tarot", "tar pit"};
-const QStringList kAll = kTarot + kRunes + kPsychic;
-
-const QString kEnterTerm = QStringLiteral("64:Please Enter Search Term");
-const QString kNotFound = QStringLiteral("64:Keyword not found - Please search in google\rOr write to us so "
-                                         "that we can add the term in our dictionary");
-
-QString missingText(const QString &name) {
-    return QStringLiteral(
-               "16:%1 Dictionary is missing\rPlease download %1 Dictionary Database\rOr Reinstall the "
-               "Software")
-        .arg(name);
-}
-
-QString link(const QString &name, const QString &key) {
-    return QStringLiteral("https://example.test/%1/%2").arg(name.toLower(), key);
-}
+using lookupsamples::kAll;
+using lookupsamples::kEnterTerm;
+using lookupsamples::kNotFound;
+using lookupsamples::kPsychic;
+using lookupsamples::kRunes;
+using lookupsamples::kTarot;
+using lookupsamples::link;
+using lookupsamples::missingText;
 
 // A file of the right size that is not a dictionary: the store rejects it when it opens it.
 void writeDamaged(const QString &dir, const QString &name) {

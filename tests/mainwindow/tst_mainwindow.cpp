@@ -33,18 +33,9 @@
 
 namespace {
 
-// The main window's controls, by their object names.
-QComboBox *cboNames(const QWidget *window) {
-    return controls::find<QComboBox>(window, QStringLiteral("cboNames"));
-}
-
-QTreeView *lstKeys(const QWidget *window) {
-    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
-}
-
-QLineEdit *txtKey(const QWidget *window) {
-    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
-}
+using controls::cboNames;
+using controls::lstKeys;
+using controls::txtKey;
 
 } // namespace
 

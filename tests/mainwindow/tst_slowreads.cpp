@@ -5,6 +5,7 @@
 // closing the window stops the read. Also the most dictionaries the catalogue lists.
 #include "controls.h"
 #include "doubles.h"
+#include "files.h"
 #include "fixtures.h"
 
 #include "lookup/keylistmodel.h"
@@ -37,35 +38,17 @@ using mainwindow::MainWindow;
 
 namespace {
 
-// The main window's controls, by their object names.
-QComboBox *cboNames(const QWidget *window) {
-    return controls::find<QComboBox>(window, QStringLiteral("cboNames"));
-}
+using files::writeAll;
 
-QTreeView *lstKeys(const QWidget *window) {
-    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
-}
-
-QRadioButton *optExact(const QWidget *window) {
-    return controls::find<QRadioButton>(window, QStringLiteral("optExact"));
-}
-
-QRadioButton *optWildCard(const QWidget *window) {
-    return controls::find<QRadioButton>(window, QStringLiteral("optWildCard"));
-}
-
-QLineEdit *txtKey(const QWidget *window) {
-    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
-}
+using controls::cboNames;
+using controls::lstKeys;
+using controls::optExact;
+using controls::optWildCard;
+using controls::txtKey;
 
 const QStringList kTarot = {"Tarot", "tarot card", "The Fool"};
 const QStringList kIching = {"Hexagram", "Tao", "tarot of the I Ching"};
 const QStringList kRunes = {"Fehu", "Tarot rune"};
-
-bool writeAll(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 void rc4(QByteArray &bytes, int from, int count) {
     const unsigned char key[] = {0xc7, 0xda, 0x39, 0x6b};

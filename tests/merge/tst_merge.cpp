@@ -1,5 +1,6 @@
 // The update merge on real dictionary files in a temporary program folder.
 #include "fixtures.h"
+#include "files.h"
 
 #include "merge/folderlock.h"
 #include "merge/logging.h"
@@ -34,12 +35,8 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-QByteArray fileHash(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
+using files::fileHash;
+using files::writeBytes;
 
 // Every row of a file, all fields as text ("<null>" for a database null), in record-set order.
 QVector<QStringList> allRows(const QString &path) {
@@ -63,12 +60,6 @@ QMap<QString, QVector<QStringList>> folderState(const QString &dir) {
     for (const QString &file : files)
         state.insert(file, allRows(dir + QLatin1Char('/') + file));
     return state;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Makes every insert into the file's table fail inside the database engine, as a file that cannot

@@ -2,6 +2,7 @@
 // the installed copy, on real folders in a temporary directory. No widgets.
 
 #include "session/programfolders.h"
+#include "files.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,37 +18,13 @@ using namespace session;
 
 namespace {
 
+using files::contentsOf;
+using files::treeState;
+
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray contentsOf(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-// Every entry under a folder, links not followed: kind, link target or content hash, and mode.
-QMap<QString, QString> treeState(const QString &root) {
-    QMap<QString, QString> state;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        QString what;
-        if (info.isSymLink())
-            what = QStringLiteral("link to ") + info.symLinkTarget();
-        else if (info.isDir())
-            what = QStringLiteral("folder");
-        else
-            what = QString::fromLatin1(
-                QCryptographicHash::hash(contentsOf(path), QCryptographicHash::Sha256).toHex());
-        state.insert(QDir(root).relativeFilePath(path),
-                     what + QStringLiteral(" mode ") + QString::number(int(info.permissions()), 16));
-    }
-    return state;
 }
 
 // An installed copy: a catalogue, a template, two dictionaries, the pages and a hidden file.

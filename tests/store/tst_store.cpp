@@ -1,4 +1,6 @@
 #include "fixtures.h"
+#include "codepoints.h"
+#include "files.h"
 #include "store/logging.h"
 #include "store/pagecipher.h"
 #include "store/store.h"
@@ -22,12 +24,9 @@ Q_DECLARE_METATYPE(store::cipher::Digest)
 
 namespace {
 
-QByteArray fileHash(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
+using codepoints::fromCodePoints;
+using files::fileHash;
+using files::writeBytes;
 
 // Writes a database with SQLCipher's own interface: keyPragma empty makes a plain SQLite file.
 void writeForeignDatabase(const QString &path, const QByteArray &keyPragma, const QByteArray &sql) {
@@ -45,23 +44,12 @@ void writeForeignDatabase(const QString &path, const QByteArray &keyPragma, cons
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QVector<Row> manyRows(int count) {
     QVector<Row> rows;
     for (int i = 0; i < count; ++i)
         rows.append(Row{QStringLiteral("tarot"), QStringLiteral("Key %1").arg(i),
                         QStringLiteral("https://example.test/%1/").arg(i) + QString(60, QLatin1Char('x'))});
     return rows;
-}
-
-// Text from code points, so that a row can hold U+0000 and characters beyond the BMP.
-QString fromCodePoints(std::initializer_list<char32_t> points) {
-    return QString::fromUcs4(points.begin(), qsizetype(points.size()));
 }
 
 // The bytes the engine holds for a cell, through the program's own open of the file.

@@ -2,8 +2,12 @@
 
 // Finding a window's controls by their object names, as the user's tools and the tests know them.
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QObject>
+#include <QRadioButton>
 #include <QString>
+#include <QTreeView>
 
 namespace controls {
 
@@ -17,5 +21,17 @@ T *find(const QObject *window, const QString &name) {
                qPrintable(window->objectName()));
     return found;
 }
+
+// The main window's controls, by their object names.
+inline QComboBox *cboNames(const QWidget *window) { return find<QComboBox>(window, QStringLiteral("cboNames")); }
+inline QTreeView *lstKeys(const QWidget *window) { return find<QTreeView>(window, QStringLiteral("lstKeys")); }
+inline QRadioButton *optExact(const QWidget *window) { return find<QRadioButton>(window, QStringLiteral("optExact")); }
+inline QRadioButton *optGoogle(const QWidget *window) {
+    return find<QRadioButton>(window, QStringLiteral("optGoogle"));
+}
+inline QRadioButton *optWildCard(const QWidget *window) {
+    return find<QRadioButton>(window, QStringLiteral("optWildCard"));
+}
+inline QLineEdit *txtKey(const QWidget *window) { return find<QLineEdit>(window, QStringLiteral("txtKey")); }
 
 } // namespace controls

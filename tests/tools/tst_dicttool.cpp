@@ -1,4 +1,5 @@
 #include "dicttool.h"
+#include "codepoints.h"
 #include "fixtures.h"
 #include "merge/folderlock.h"
 #include "store/store.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 namespace {
+
+using codepoints::fromCodePoints;
 
 struct ToolRun {
     int exitCode = -1;
@@ -60,11 +63,6 @@ QVector<QStringList> catalogueRows(const QString &programDir) {
         return true;
     });
     return rows;
-}
-
-// Text from code points, so that a value can hold U+0000 and characters beyond the BMP.
-QString fromCodePoints(std::initializer_list<char32_t> points) {
-    return QString::fromUcs4(points.begin(), qsizetype(points.size()));
 }
 
 } // namespace

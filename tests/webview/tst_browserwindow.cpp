@@ -47,10 +47,8 @@ using webview::EntryView;
 
 namespace {
 
-// The main window's controls, by their object names.
-QLineEdit *txtKey(const QWidget *window) {
-    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
-}
+using controls::txtKey;
+
 constexpr int loadTimeout = 30000;
 const QString kClient = QStringLiteral("pub-1234567890123456");
 } // namespace

@@ -26,14 +26,8 @@ using doubles::RecordingWebView;
 
 namespace {
 
-// The main window's controls, by their object names.
-QTreeView *lstKeys(const QWidget *window) {
-    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
-}
-
-QLineEdit *txtKey(const QWidget *window) {
-    return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
-}
+using controls::lstKeys;
+using controls::txtKey;
 
 // "exe.txt" read backwards: the override makes "\u202etxt.exe" look like it.
 const QString kOverride = QStringLiteral("\u202etxt.exe");
