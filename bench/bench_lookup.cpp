@@ -71,8 +71,8 @@ QLineEdit *txtKey(const QWidget *window) {
     return controls::find<QLineEdit>(window, QStringLiteral("txtKey"));
 }
 
-constexpr int kDictionaries = 20;
-constexpr int kRows = 50000;
+using benchdata::kDictionaries;
+using benchdata::kRows;
 
 QString bigDataDir() {
     const QByteArray fromEnvironment = qgetenv("AUGURDEX_BENCH_DATA");

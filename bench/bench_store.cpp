@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kDictionaries = 20;
-constexpr int kRows = 50000;
+using benchdata::kDictionaries;
+using benchdata::kRows;
 
 QString dataDir() {
     const QByteArray fromEnvironment = qgetenv("AUGURDEX_BENCH_DATA");

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kDictionaries = 20;
-constexpr int kRows = 50000;
+using benchdata::kDictionaries;
+using benchdata::kRows;
 constexpr int kUpdateRows = 100000;
 const QStringList kNewDictionaries{QStringLiteral("Numerology"), QStringLiteral("Feng Shui")};
 

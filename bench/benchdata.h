@@ -8,6 +8,10 @@
 
 namespace benchdata {
 
+// The large folder the benchmarks share: 20 dictionaries of 50,000 rows, 1,000,000 keys in all.
+constexpr int kDictionaries = 20;
+constexpr int kRows = 50000;
+
 // Display names of the generated dictionaries, in catalogue order ("Bench 01", "Bench 02", ...).
 QStringList dictionaryNames(int dictionaries);
 
@@ -17,7 +21,7 @@ bool isComplete(const QString &dir, int dictionaries, int rows);
 // Fills dir (made when absent) with the catalogue, `dictionaries` dictionary files of `rows` rows
 // each and the empty template. Keys are 2 to 40 characters of mixed case, some with blanks;
 // links are about 60 characters. Does nothing when the folder is already complete.
-void makeProgramFolder(const QString &dir, int dictionaries = 20, int rows = 50000);
+void makeProgramFolder(const QString &dir, int dictionaries = kDictionaries, int rows = kRows);
 
 // The engine's own read of the dictionaries: every cell of every row of each file, keyed and
 // opened as the program opens them, with none of the program's work. Returns the bytes read, or
