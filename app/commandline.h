@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The program's own command line (--help, --version, --dictionaries DIR, --list-dictionaries) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Augurdex: settles the command line and the folders, builds the real platform and runs the start-up.
 #include "commandline.h"
 #include "desktop/enginewebview.h"
@@ -24,9 +25,9 @@ int main(int argc, char *argv[]) {
     platform::Platform seams = real.platform();
     // The toolbars' Search opens the home page of the engine chosen in Preferences at that moment.
     const shell::AppShell *current = nullptr;
-    desktop::EngineWebViewFactory webViews(
-        session::Addresses::defaults(plan.folders.pages).home,
-        [&current] { return current ? current->addresses().webSearchAddress() : QString(); });
+    desktop::EngineWebViewFactory webViews(session::Addresses::defaults(plan.folders.pages).home, [&current] {
+        return current ? current->addresses().webSearchAddress() : QString();
+    });
     seams.webViews = &webViews;
     shell::AppShell shell(seams, plan.folders.dictionaries, plan.folders.pages);
     current = &shell;

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of reading, merging and converting Jet (Access .mdb) files: the test files in
 // tests/data/jet, and a generated Jet 4 dictionary of 50,000 rows (made once into the
 // build's bench-data folder by augurdex-gen-jet). Every read runs the reader process.
 
 #include "jet/reader.h"
+#include "merge/merge.h"
 #include "store/jetconvert.h"
 #include "store/store.h"
-#include "merge/merge.h"
 
 #include <QDir>
 #include <QFile>

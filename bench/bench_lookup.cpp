@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of the main window's lookup commands, driven through the real window
 // offscreen with the test doubles: on a large program folder (20 dictionaries of 50,000 rows,
 // 1,000,000 keys; made once and kept in AUGURDEX_BENCH_DATA or the build folder) and on the

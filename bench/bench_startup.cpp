@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to a shown main window, and on to its lists filled (read on the window's worker
 // thread after it shows), and the process's peak memory.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of the dictionary store on a large program folder (20 dictionaries of 50,000
 // rows, made once and kept in AUGURDEX_BENCH_DATA or the build folder). Targets: opening a file
 // at most 2 ms; the scan of all 20 files at most 0.35 s and within 1.4x of SQLCipher's own read

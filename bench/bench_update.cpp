@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the update merge: 100,000 update rows (a tenth of them Links the dictionaries already
 // hold) over the 20 dictionaries of 50,000 rows of the benchmark folder plus two new dictionaries.
 // Target: at most 5 s per merge (median). Every repetition merges into a fresh copy of the folder;

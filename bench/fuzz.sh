@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one of the fuzz targets with libFuzzer: builds it with clang into build-fuzz, runs it for
 # SECONDS seconds in JOBS processes (1 by default) on its corpus in build-fuzz, seeded from fuzz/,
 # and prints the executions and any findings.

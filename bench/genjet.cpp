@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // augurdex-gen-jet: makes a large Jet 4 (Access .mdb) dictionary or update file for the
 // benchmarks, from a copy of an empty Jet 4 template whose table `data` has the fields names,
 // Key and Link. libmdb packs each row; this program lays the rows out on new data pages at the

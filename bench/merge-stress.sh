@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two merges of one update into one program folder, started together, with kill -9 at random
 # moments, while a reader dumps the catalogue; after every round the catalogue and the files must
 # agree: each listed dictionary has a readable file, no name is listed twice, no Link of the update

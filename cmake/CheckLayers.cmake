@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the includes of every source folder (src, app, tools, tests, bench, fuzz).
 # Run as: cmake -DSOURCE_DIR=<top of the repository> -P CheckLayers.cmake
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by `cpack -G DEB` once the install rules have filled the staging folder and before the package
 # is made (CPACK_PRE_BUILD_SCRIPTS). It adds what only the Debian package carries and settles its
 # Depends field:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each library of src/ gets an include folder of its own in the build tree, holding one link to its
 # folder of src/:
 #

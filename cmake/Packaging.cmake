@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build folder makes augurdex_<version>-1_<arch>.deb from
 # the install rules (the programs, the installed dictionaries and pages, the menu entry, the
 # software centre's data, the icons and the manual pages; no tests, benchmarks or icon drawer).

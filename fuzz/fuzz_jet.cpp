@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes what the program does with a Jet file from outside: its header, reading it as a dictionary
 // through the reader process, and merging it as an update file into a small program folder, where
 // it may also stand in for a listed dictionary, the catalogue or the template. The input is the

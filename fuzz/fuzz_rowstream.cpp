@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the parser of the table stream (jet/rowstream.h) on any bytes, as a crashed or hostile
 // reader process could send them. The same bytes are fed whole, one byte at a time and in ragged
 // pieces: each way must end in the same state with the same table or the same error. A finished

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes what the program does with a dictionary file from outside: reading it as an update file
 // and as a dictionary, and merging it into a small program folder, where it may also stand in for a
 // listed dictionary, the catalogue or the template. A StoreError is an answer. A crash, a sanitizer

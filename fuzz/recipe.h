@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The fuzzer's input decoded into a dictionary file an attacker could make with the program's key:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The commands of augurdex-dict, the tool that makes dictionary, catalogue and update files from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The real desktop behind each seam of platform.h (all but the web view factory, which lives with

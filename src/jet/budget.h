@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What reading one Jet file may cost: the reader process's processor and wall-clock time, the

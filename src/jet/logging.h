@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The Jet reader's log category, "augurdex.jet". Its debug messages, off unless asked for

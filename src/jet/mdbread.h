@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading one table of a Jet database with libmdb. Only the reader process runs this: libmdb was

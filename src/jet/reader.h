@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading a table of a Jet database safely: the file's header is checked here, then the rows are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // augurdex-jet-read: reads one table of a Jet database with libmdb and writes it to standard
 // output as a table stream (rowstream.h). The program runs it as a short-lived process with
 // limits on time and memory, so that a file that makes libmdb crash or loop costs nothing but

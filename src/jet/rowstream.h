@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The stream in which the Jet reader process hands a table to the program, over a pipe:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The rows of one Jet table as the reader hands them over: every value as text, laid out as the

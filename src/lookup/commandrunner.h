@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs the main window's reading of the dictionaries, at start and for every lookup command, on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "displaytext.h"
 
 #include <QChar>
@@ -90,7 +91,8 @@ QString DisplayText(QStringView text) {
 
 QString InlineText(QStringView text) {
     QString shown = DisplayText(text);
-    const bool unchanged = shown.size() == text.size() + 2 && QStringView(shown).sliced(1, text.size()) == text;
+    const bool unchanged =
+        shown.size() == text.size() + 2 && QStringView(shown).sliced(1, text.size()) == text;
     if (!unchanged)
         return shown;
     for (const char32_t c : codePoints(text)) {

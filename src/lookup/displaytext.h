@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Text from files (keys, dictionary names, addresses, page titles) as the program shows it. Such

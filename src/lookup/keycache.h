@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Dictionary rows kept between lookup commands, valid only while their file is unchanged. A

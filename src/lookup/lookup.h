@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The dictionary reading behind the main window's lookup commands: listing keys, searching and

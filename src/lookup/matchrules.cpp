@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "matchrules.h"
 
 #include "lookup/keylist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How the search and the entry lookup decide that a dictionary key matches what the user typed.

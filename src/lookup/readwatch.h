@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the thread that reads the dictionaries for the main window is reading, and the way to stop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow.h"
 
 #include "lookup/keylistmodel.h"
@@ -255,7 +256,8 @@ void MainWindow::buildPanes() {
 
     // The keyword goes to the program-wide state before any command runs on its change.
     m_state.setKeyword(m_txtKey->text());
-    connect(m_txtKey, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.setKeyword(text); });
+    connect(m_txtKey, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_state.setKeyword(text); });
 
     // The lookup handlers.
     connect(m_cboNames, &QComboBox::activated, this, [this] { cboNamesClick(); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One merge at a time per program folder. A merge holds an exclusive lock (flock) on the lock file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The merge's log category, "augurdex.merge". Its debug messages, off unless asked for

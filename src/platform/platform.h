@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The program's seams to the desktop. Each is an abstract class with one real Qt implementation

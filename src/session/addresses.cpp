@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "addresses.h"
 
 #include "session/log.h"
@@ -34,7 +35,9 @@ QString Addresses::forumName() const {
 }
 
 Addresses Addresses::defaults(const QString &pagesDir) {
-    auto page = [&](const QString &file) { return QUrl::fromLocalFile(QDir(pagesDir).filePath(file)).toString(); };
+    auto page = [&](const QString &file) {
+        return QUrl::fromLocalFile(QDir(pagesDir).filePath(file)).toString();
+    };
     Addresses a;
     a.home = page(QStringLiteral("index.html"));
     a.donation = page(QStringLiteral("donate.html"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Where a run of the program finds its dictionaries and its bundled pages. Decided once, before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/platform.h"
@@ -31,8 +32,8 @@ public:
     // tree's layout); an installed program hands its own through setAddresses.
     // `programDir` holds the dictionaries; the bundled pages are in `pagesDir`, by default the
     // folder "pages" inside it.
-    AppShell(const platform::Platform &platform, const QString &programDir, const QString &pagesDir = QString(),
-             QObject *parent = nullptr);
+    AppShell(const platform::Platform &platform, const QString &programDir,
+             const QString &pagesDir = QString(), QObject *parent = nullptr);
     ~AppShell() override;
 
     const platform::Platform &platform() const { return m_platform; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's key, derived once per process from the shared password, and the check of a
 // file's first page against it.
 #include "cipher.h"

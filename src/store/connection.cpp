@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening, checking and creating dictionary files, and the connection that keeps one open.
 #include "connection.h"
 

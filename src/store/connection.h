@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An open dictionary file: how it is opened, checked and created, and the merge's writes to it.

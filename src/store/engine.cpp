@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine under the program's own files: opening a file with the key and the defences, the
 // check of its header, the roll-back of an interrupted merge, and the engine's words turned into
 // the store's. The check of the schema is in schema.cpp.

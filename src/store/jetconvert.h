@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Converting a program folder of the first releases, whose catalogue, dictionaries and template

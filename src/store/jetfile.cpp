@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dictionary files in the Jet format of the first releases, read whole through the reader process.
 #include "jetfile.h"
 

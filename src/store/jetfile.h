@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Inside the store only: Jet (Access ".mdb") files of the first releases, which the store reads

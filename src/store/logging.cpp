@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "logging.h"
 
 // Debug messages are off unless the logging rules ask for them: what the store passes over is

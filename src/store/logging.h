@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The store's log category, "augurdex.store". Its debug messages, off unless asked for

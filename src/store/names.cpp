@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules for dictionary names, the paths of a program folder, and text quoted in messages.
 #include "names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record set: every row of a file's table loaded into one text buffer, read by position, and
 // rows appended through it. Scans over a whole file.
 #include "recordset.h"

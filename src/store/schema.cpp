@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schema of a dictionary file as the engine built it: an ordinary table `data`, and nothing that
 // runs code, changes what a read returns or what a write must compute.
 #include "engine.h"

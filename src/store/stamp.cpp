@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stamp of a dictionary file: the file's identity and times, those of the journal and the log
 // beside it, and its first page as stored.
 #include "stamp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Dictionary files: encrypted SQLite (SQLCipher) databases, each with one table `data`, read

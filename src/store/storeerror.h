@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one error the store reports: a dictionary file that cannot be opened, read or written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Inside the store only: the text of a record set's cells, collected into one buffer as the engine

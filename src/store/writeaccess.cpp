@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The merge's writes: files opened without following symbolic links, and the room for new rows.
 #include "store.h"
 

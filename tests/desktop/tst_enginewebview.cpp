@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real web engine view against a loopback server: loading, titles, notifications, history,
 // refused addresses, what pages may open and run, and the page edits that the search form relies
 // on.

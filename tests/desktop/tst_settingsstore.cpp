@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real settings store on files in a temporary folder: a settings file that is too large, not
 // a file, unreadable or not settings is kept aside as "<name>.bak" and reported once, never
 // parsed whole or overwritten. The user's own settings are never touched: the folder variant

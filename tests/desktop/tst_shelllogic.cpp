@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's logic without windows: settings encoding, the update reminder against doubles and
 // against the real settings store, the real seams that work without a person (single instance,
 // routing table, random numbers, message box answers).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package of a build with CPack, into a temporary folder, and reads it back with
 # dpkg-deb: its fields and dependencies, its files (the same as `cmake --install` lays out, plus the
 # Debian changelog and lintian overrides, and nothing of the tests), no maintainer scripts, stripped

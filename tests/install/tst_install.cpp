@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed program: `cmake --install` into a temporary root, then the installed files, the
 // desktop's validators, and the installed programs run with a temporary home: the dictionary
 // folder they choose, the user's folder filled from the installed copy, updates that never reach

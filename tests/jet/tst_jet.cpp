@@ -1,5 +1,6 @@
-#include "fixtures.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "files.h"
+#include "fixtures.h"
 #include "jet/budget.h"
 #include "jet/jetformat.h"
 #include "jet/reader.h"

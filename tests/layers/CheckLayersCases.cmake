@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs cmake/CheckLayers.cmake over small trees written into WORK_DIR: one it must pass, and one per
 # refusal, each holding a single wrong include that the check must name.
 # Run as: cmake -DCHECK_SCRIPT=<CheckLayers.cmake> -DWORK_DIR=<folder> -P CheckLayersCases.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds augurdex_lookup from the real sources in WORK_DIR three times (see CMakeLists.txt) and
 # fails unless the include of a header of a library it does not link, and only that, stops the
 # build with the compiler's own error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command runner without a window: jobs in order on one worker thread, jobs given while a
 // handler waits, a job given by a result being applied, stopping, and a read that will not stop.
 // The read watch: a stop fails every later file at once.

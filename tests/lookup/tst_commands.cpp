@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lookup commands' decisions, without a window: what each trigger lists, tells, remembers and
 // shows, on real dictionary files in a temporary program folder.
 #include "fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DisplayText: what a key, a name or a title looks like on screen. Direction controls and
 // invisible characters become escapes; every other letter stays as it is.
 #include "codepoints.h"
@@ -113,12 +114,15 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::newRow("ascii") << QStringLiteral("tarot") << QStringLiteral("tarot");
-        QTest::newRow("accents and emoji") << QStringLiteral("caf\u00e9 \U0001F52E") << QStringLiteral("caf\u00e9 \U0001F52E");
+        QTest::newRow("accents and emoji")
+            << QStringLiteral("caf\u00e9 \U0001F52E") << QStringLiteral("caf\u00e9 \U0001F52E");
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("override") << QStringLiteral("Tarot\u202Egnp.exe")
                                   << isolated(QStringLiteral("Tarot<U+202E>gnp.exe"));
-        QTest::newRow("zero-width space") << QStringLiteral("Ta\u200Brot") << isolated(QStringLiteral("Ta<U+200B>rot"));
-        QTest::newRow("hebrew") << QStringLiteral("\u05D0\u05D1.dll") << isolated(QStringLiteral("\u05D0\u05D1.dll"));
+        QTest::newRow("zero-width space")
+            << QStringLiteral("Ta\u200Brot") << isolated(QStringLiteral("Ta<U+200B>rot"));
+        QTest::newRow("hebrew") << QStringLiteral("\u05D0\u05D1.dll")
+                                << isolated(QStringLiteral("\u05D0\u05D1.dll"));
         QTest::newRow("arabic digits") << QStringLiteral("x\u0661") << isolated(QStringLiteral("x\u0661"));
     }
     void inLine() {

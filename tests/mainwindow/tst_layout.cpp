@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window at its default size, as the user sees it: no two visible controls or strips drawn
 // over each other, nothing cut at its parent's edge, and no text wider than its control. The test
 // runs at the scale QT_SCALE_FACTOR sets; the build runs it at 1, 1.5 and 2.

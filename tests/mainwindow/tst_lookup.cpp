@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's lookup commands on real dictionary files in a temporary program folder:
 // choosing a dictionary, emptying the keyword box, searching and showing an entry.
 #include "controls.h"
@@ -229,7 +230,7 @@ void TestLookup::selectKey(const QString &key) {
     QVERIFY(row >= 0);
     const QModelIndex index = lstKeys(m_window)->model()->index(row, 0);
     lstKeys(m_window)->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
-                                                             QItemSelectionModel::Rows);
+                                                           QItemSelectionModel::Rows);
     lstKeys(m_window)->setCurrentIndex(index);
 }
 

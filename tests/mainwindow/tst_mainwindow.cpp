@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user first sees it: lists, layout, toolbar, links, exit path, and the
 // entry view's start behaviour, on real dictionary files in a temporary program folder.
 #include "controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window while a file is slow to read, offscreen with real files: a Jet dictionary
 // whose reader process (a script standing in for it) waits until the test opens a gate, then
 // sends the table. The window shows before the read ends and names the file after a second,
@@ -299,9 +300,8 @@ QStringList TestSlowReads::journalOfScript(bool givenDuringARead) {
         return {"the lists were not read"};
     m_platform->journal.clear();
     QStringList &journal = m_platform->journal;
-    QObject::connect(lstKeys(m_window)->model(), &QAbstractItemModel::modelReset, m_window, [&] {
-        journal << "keys:" + fixtures::modelRows(lstKeys(m_window)->model()).join('|');
-    });
+    QObject::connect(lstKeys(m_window)->model(), &QAbstractItemModel::modelReset, m_window,
+                     [&] { journal << "keys:" + fixtures::modelRows(lstKeys(m_window)->model()).join('|'); });
     const QVector<std::function<void()>> steps = script();
     if (!givenDuringARead) {
         for (const auto &step : steps)
@@ -328,7 +328,8 @@ QStringList TestSlowReads::journalOfScript(bool givenDuringARead) {
     });
     chain.start();
     steps.first()();
-    QTest::qWaitFor([&] { return !chain.isActive(); }, 20000);
+    if (!QTest::qWaitFor([&] { return !chain.isActive(); }, 20000))
+        journal << QStringLiteral("the script did not finish");
     m_window->waitForLists();
     if (givenWhileHeld != steps.size() - 1)
         journal << QStringLiteral("only %1 steps were given while the read waited").arg(givenWhileHeld);
@@ -425,8 +426,7 @@ void TestSlowReads::catalogueListsAtMostAThousandDictionaries() {
     QCOMPARE(cboNames(window)->itemText(1), QString("Tarot"));
     const bool over = count > lookup::kMaxDictionaries;
     QCOMPARE(cboNames(window)->findText("Last") > 0, !over);
-    QCOMPARE(fixtures::modelRows(lstKeys(window)->model()),
-             over ? kTarot : kTarot + QStringList{"Last key"});
+    QCOMPARE(fixtures::modelRows(lstKeys(window)->model()), over ? kTarot : kTarot + QStringList{"Last key"});
 
     QStringList told;
     for (const auto &shown : std::as_const(m_platform->messages.shown))

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update merge on real dictionary files in a temporary program folder.
-#include "fixtures.h"
 #include "files.h"
+#include "fixtures.h"
 
 #include "merge/folderlock.h"
 #include "merge/logging.h"

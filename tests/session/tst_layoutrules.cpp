@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows' resize rules as figures: the main window's frame sizes in, each window's geometry
 // out, in twips. A figure the rule cannot apply is left out; the window keeps what it had.
 #include "session/layoutrules.h"
@@ -60,8 +61,8 @@ void TestLayoutRules::mainWindow_data() {
                                     << QVariant(2875.0) << 9840.0;
     // Shorter than the pane's fixed controls: the list keeps its height, the rest applies.
     QTest::newRow("short") << frame(10140, 3000) << keep << QVariant(2850.0) << QVariant(2875.0) << 9840.0;
-    QTest::newRow("pane narrower than the fields") << frame(10140, 7800, 60) << QVariant(2600.0) << keep
-                                                    << QVariant(10.0) << 9840.0;
+    QTest::newRow("pane narrower than the fields")
+        << frame(10140, 7800, 60) << QVariant(2600.0) << keep << QVariant(10.0) << 9840.0;
     // A position may lie left of the window: the buttons move there all the same.
     QTest::newRow("minimised") << frame(0, 0, 0) << keep << keep << keep << -300.0;
 }

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of the dictionary and pages folders, and the filling of the user's data folder from
 // the installed copy, on real folders in a temporary directory. No widgets.
 
-#include "session/programfolders.h"
 #include "files.h"
+#include "session/programfolders.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

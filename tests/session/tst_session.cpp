@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program-wide logic without windows: the search engine's address template and the preferences.
 #include "platform/platform.h"
 #include "session/addresses.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's windows and start-up steps over the application object: the About window, the exit
 // window, the reminder and connection probe as start-up runs them, and the bundled pictures.
 
@@ -146,9 +147,11 @@ void TestShellWindows::aboutWindowShowsItsTexts() {
     QVERIFY(description);
     QVERIFY(description->text().startsWith(QStringLiteral("Augurdex Software is a collection of all words")));
     // The whole description, the licence at its end, fits in the label's fixed place.
-    QVERIFY(description->text().endsWith(QStringLiteral("free software under the GNU GPL, version 3 or later.")));
+    QVERIFY(
+        description->text().endsWith(QStringLiteral("free software under the GNU GPL, version 3 or later.")));
     QVERIFY2(description->heightForWidth(description->width()) <= description->height(),
-             qPrintable(QStringLiteral("%1 > %2").arg(description->heightForWidth(description->width()))
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(description->heightForWidth(description->width()))
                             .arg(description->height())));
     QVERIFY(about.findChild<QLabel *>(QStringLiteral("Picture1"))->pixmap().width() > 0);
 }

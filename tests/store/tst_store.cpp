@@ -1,6 +1,7 @@
-#include "fixtures.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "codepoints.h"
 #include "files.h"
+#include "fixtures.h"
 #include "store/logging.h"
 #include "store/pagecipher.h"
 #include "store/store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Text from code points, so that a value can hold U+0000 and characters beyond the BMP.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Builders of real dictionary files for tests.
@@ -47,11 +48,10 @@ QStringList readKeys(const QString &path);
 QVector<QStringList> readRows(const QString &path);
 
 // The Jet test files in tests/data/jet (LICENSES.txt there says where each comes from): the path
-// of one, or an empty text when the folder is absent (a source tree cut down by hand). Tests copy what they change into a temporary
-// folder; the files themselves stay read-only.
+// of one, or an empty text when the folder is absent (a source tree cut down by hand). Tests copy what they
+// change into a temporary folder; the files themselves stay read-only.
 QString jetFixture(const QString &name);
 // The QSKIP message for an absent fixture folder.
-inline constexpr char kNoJetFixtures[] =
-    "the Jet test files are absent (tests/data/jet); skipped";
+inline constexpr char kNoJetFixtures[] = "the Jet test files are absent (tests/data/jet); skipped";
 
 } // namespace fixtures

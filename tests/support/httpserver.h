@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small HTTP/1.0 server on 127.0.0.1 for web-view tests: serves fixed pages and records every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sample dictionaries the lookup tests read, and the texts the lookup commands tell the user,
@@ -15,8 +16,9 @@ inline const QStringList kPsychic = {"Aura", "Tarot", "tar pit"};
 inline const QStringList kAll = kTarot + kRunes + kPsychic;
 
 inline const QString kEnterTerm = QStringLiteral("64:Please Enter Search Term");
-inline const QString kNotFound = QStringLiteral("64:Keyword not found - Please search in google\rOr write to us so "
-                                                "that we can add the term in our dictionary");
+inline const QString kNotFound =
+    QStringLiteral("64:Keyword not found - Please search in google\rOr write to us so "
+                   "that we can add the term in our dictionary");
 
 // The message of a dictionary whose file is missing or cannot be read.
 inline QString missingText(const QString &name) {

@@ -1,5 +1,6 @@
-#include "dicttool.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "codepoints.h"
+#include "dicttool.h"
 #include "fixtures.h"
 #include "merge/folderlock.h"
 #include "store/store.h"

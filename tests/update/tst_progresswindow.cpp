@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window "frmPB": its steps, its self-closing, a second showing, and an early close.
 #include "doubles.h"
 #include "ui/twips.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File, Update as the user meets it: the Open dialog, the merge on real files, the progress window,
 // the message and the keyword box's focus. Dialog and message box are test doubles.
 #include "doubles.h"

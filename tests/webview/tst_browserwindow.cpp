@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser window and the entry view with the real web engine view, against a loopback server
 // that stands in for the search engine and for hostile pages: the web search, and what the pages
 // of either window may run, open and ask for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search-form page and body template, and the entry view's web-search sequence over the
 // recording web view.
 

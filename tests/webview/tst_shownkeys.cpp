@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from dictionary files and web pages as the windows show it: the key list, the browser
 // window's caption and the entry view's notice show direction overrides and invisible characters
 // as escapes, while what the program looks up stays the text as stored.

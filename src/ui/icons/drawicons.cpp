@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's pictures: the program icon and the six toolbar pictures (24 by 24, with
 // a double-size copy for high-density screens). Run it to redraw them after a change:
 //   ninja augurdex-draw-icons && ./augurdex-draw-icons src/shell/icons
