@@ -33,7 +33,11 @@ using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 // compares fields: an index on an expression or with a WHERE clause runs that expression for every
 // row (a short one can make megabytes of index entry per row), and a collation the engine does not
 // have fails the first write or comparison that needs it.
-void checkFieldsAndIndexes(sqlite3 *db, const QString &path) {
+//
+// `whole` false: the schema has no index, no virtual table and no collation in its text (see
+// CheckSchema), so only the computed fields are looked for; that keeps the check of an ordinary
+// dictionary, which every command makes on every file in scope, to the one look it always took.
+void checkFieldsAndIndexes(sqlite3 *db, const QString &path, bool whole) {
     auto failure = [&](int rc) { return StoreError(path, FailureReason(rc, LastMessage(db))); };
     auto prepare = [&](const char *sql) {
         sqlite3_stmt *stmt = nullptr;
@@ -53,6 +57,17 @@ void checkFieldsAndIndexes(sqlite3 *db, const QString &path) {
     // The tables as the engine built them from the schema's text, which a virtual table hides
     // from a plain look at that text ("create /**/ virtual table ...").
     QVector<QByteArray> tables;
+    if (!whole) {
+        const Statement fields = prepare("select 1 from pragma_table_xinfo('data') where hidden <> 0");
+        rc = sqlite3_step(fields.get());
+        if (rc == SQLITE_ROW)
+            throw StoreError(
+                path,
+                QStringLiteral("the table \"data\" has computed fields, which a dictionary file never has"));
+        if (rc != SQLITE_DONE)
+            throw failure(rc);
+        return;
+    }
     const Statement tableList = prepare("select name, type from pragma_table_list where schema = 'main'");
     while ((rc = sqlite3_step(tableList.get())) == SQLITE_ROW) {
         const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(tableList.get(), 0));
@@ -142,11 +157,18 @@ void checkFieldsAndIndexes(sqlite3 *db, const QString &path) {
 void CheckSchema(sqlite3 *db, const QString &path) {
     auto failure = [&](int rc) { return StoreError(path, FailureReason(rc, LastMessage(db))); };
     sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "select type, name, sql from sqlite_schema", -1, &stmt, nullptr);
+    int rc =
+        sqlite3_prepare_v2(db, "select type, name, sql, rootpage from sqlite_schema", -1, &stmt, nullptr);
     if (rc != SQLITE_OK)
         throw failure(rc);
     Statement statement(stmt, sqlite3_finalize);
     bool hasData = false;
+    // Whether the engine's own description of the fields and indexes must be read: an index (one
+    // made for a UNIQUE constraint too), a table without pages of its own (a virtual table, however
+    // its text is spelt), or a collation named anywhere in a table's text. A collation can only be
+    // named with the keyword, which no comment or quoting can split, so a text without it names
+    // none.
+    bool whole = false;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const QString type = ColumnText(stmt, 0);
         const QString name = ColumnText(stmt, 1);
@@ -155,9 +177,13 @@ void CheckSchema(sqlite3 *db, const QString &path) {
                              QStringLiteral("the file holds a %1 (\"%2\"), which a dictionary file never has")
                                  .arg(type, Printable(name)));
         }
-        if (type != QLatin1String("table"))
+        if (type != QLatin1String("table")) {
+            whole = true;
             continue;
+        }
         const QString sql = ColumnText(stmt, 2).simplified();
+        if (sqlite3_column_int64(stmt, 3) == 0 || sql.contains(QLatin1String("collate"), Qt::CaseInsensitive))
+            whole = true;
         if (sql.startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive)) {
             throw StoreError(
                 path,
@@ -173,7 +199,7 @@ void CheckSchema(sqlite3 *db, const QString &path) {
         throw StoreError(path, QStringLiteral("the file has no table \"data\""));
     statement.reset();
 
-    checkFieldsAndIndexes(db, path);
+    checkFieldsAndIndexes(db, path, whole);
 
     // Rows are read in insertion order, which is row-id order.
     rc = sqlite3_prepare_v2(db, "select rowid from data", -1, &stmt, nullptr);
