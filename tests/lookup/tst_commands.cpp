@@ -132,6 +132,10 @@ private slots:
     void triggerTable();
     void failingDictionaries_data();
     void failingDictionaries();
+    void emptyKeyList_data();
+    void emptyKeyList();
+    void displayStopsAtTheFirstMatch_data();
+    void displayStopsAtTheFirstMatch();
 
     void listMatches_data();
     void listMatches();
@@ -265,10 +269,18 @@ void TestCommands::triggerTable_data() {
         << "Tarot"
         << "exact"
         << "TAR" << QStringList{"Tarot", "tarot card"} << none << kUnchanged << "show";
+    QTest::newRow("enter, web search, one") << "enter"
+                                            << "Tarot"
+                                            << "google"
+                                            << "x" << unchanged << none << kUnchanged << "browser";
     QTest::newRow("button, exact, one, no match") << "button"
                                                   << "Tarot"
                                                   << "exact"
                                                   << "zzz" << none << notFound << kUnchanged << "none";
+    QTest::newRow("enter, exact, one, no match") << "enter"
+                                                 << "Tarot"
+                                                 << "exact"
+                                                 << "zzz" << none << notFound << kUnchanged << "none";
     QTest::newRow("button, term longer than every key")
         << "button"
         << "Tarot"
@@ -279,6 +291,10 @@ void TestCommands::triggerTable_data() {
         << "All"
         << "exact"
         << "zzz" << none << none << kUnchanged << "show";
+    QTest::newRow("enter, exact, All, no match: no message") << "enter"
+                                                             << "All"
+                                                             << "exact"
+                                                             << "zzz" << none << none << kUnchanged << "show";
     QTest::newRow("button, exact, All, a key in two dictionaries")
         << "button"
         << "All"
@@ -322,6 +338,17 @@ void TestCommands::triggerTable_data() {
         << "exact"
         << "Aura" << unchanged << none << "aura"
         << "entry:aura";
+    QTest::newRow("display, All, not found: the keyword itself, lower case")
+        << "display"
+        << "All"
+        << "exact"
+        << " Nothing Here " << unchanged << none << "nothing here"
+        << "entry:nothing here";
+    QTest::newRow("display, one, spaces only: an empty keyword") << "display"
+                                                                 << "Tarot"
+                                                                 << "exact"
+                                                                 << "   " << unchanged << none << ""
+                                                                 << "entry:";
     QTest::newRow("display, one, empty box: its keys, then the message") << "display"
                                                                          << "Psychic"
                                                                          << "exact"
@@ -384,68 +411,161 @@ void TestCommands::triggerTable() {
     QVERIFY(!result.keywordText);
 }
 
-// A dictionary in scope that is missing or damaged: what is told, and what stays as it was.
+// A dictionary in scope that is missing, damaged or empty, or the catalogue missing: what is told,
+// and what stays as it was.
 void TestCommands::failingDictionaries_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("scope");
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("damage"); // of Runes: "missing", "damaged", "empty"; or "no catalogue"
     QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // the start of the one message told, or none
     QTest::addColumn<QString>("pending");
     QTest::addColumn<QString>("view");
 
     const QStringList unchanged{kUnchanged};
     const QString missing = missingText("runes");
     const QString unreadable = QStringLiteral("16:runes Dictionary cannot be read\r");
+    const QString damaged =
+        unreadable + QStringLiteral("runes.dll: not a dictionary file, damaged, or protected "
+                                    "with another password\rPlease download runes "
+                                    "Dictionary Database\rOr Reinstall the Software");
     QTest::newRow("choose All: the keys before it stay")
         << "choose"
         << "All"
         << "exact"
+        << "aura"
         << "missing" << kTarot << missing << kUnchanged << "none";
     QTest::newRow("choose All, damaged") << "choose"
                                          << "All"
                                          << "exact"
-                                         << "damaged" << kTarot << unreadable << kUnchanged << "none";
+                                         << "aura"
+                                         << "damaged" << kTarot << damaged << kUnchanged << "none";
+    QTest::newRow("choose one, missing: the list stays")
+        << "choose"
+        << "Runes"
+        << "exact"
+        << "aura"
+        << "missing" << unchanged << missing << kUnchanged << "none";
+    QTest::newRow("choose one, damaged: the list stays")
+        << "choose"
+        << "Runes"
+        << "exact"
+        << "aura"
+        << "damaged" << unchanged << damaged << kUnchanged << "none";
+    QTest::newRow("choose one, empty dictionary: an empty list")
+        << "choose"
+        << "Runes"
+        << "exact"
+        << "aura"
+        << "empty" << QStringList{} << QString() << kUnchanged << "none";
+    QTest::newRow("choose one, no catalogue: the list stays")
+        << "choose"
+        << "Runes"
+        << "exact"
+        << "aura"
+        << "no catalogue" << unchanged << missingText("divination") << kUnchanged << "none";
     QTest::newRow("keyword emptied: missing passed over silently")
         << "keyword changed"
         << "All"
         << "exact"
+        << ""
         << "missing" << kTarot + kPsychic << QString() << kUnchanged << "none";
     QTest::newRow("keyword emptied: damaged told, the rest listed")
         << "keyword changed"
         << "All"
         << "exact"
+        << ""
         << "damaged" << kTarot + kPsychic << unreadable << kUnchanged << "none";
+    // "ta" and "tar" match keys of Tarot, read before Runes: those matches are dropped too.
     QTest::newRow("search, All: list and pending address as they were")
         << "button"
         << "All"
         << "wildcard"
+        << "aura"
         << "damaged" << unchanged << unreadable << kUnchanged << "none";
+    QTest::newRow("search, All, exact, damaged after a match")
+        << "button"
+        << "All"
+        << "exact"
+        << "ta"
+        << "damaged" << unchanged << unreadable << kUnchanged << "none";
+    QTest::newRow("search, All, missing after a match")
+        << "button"
+        << "All"
+        << "exact"
+        << "tar"
+        << "missing" << unchanged << missing << kUnchanged << "none";
+    QTest::newRow("enter, All, wildcard, damaged after a match")
+        << "enter"
+        << "All"
+        << "wildcard"
+        << "ta"
+        << "damaged" << unchanged << unreadable << kUnchanged << "none";
+    QTest::newRow("enter, All, wildcard, missing after a match")
+        << "enter"
+        << "All"
+        << "wildcard"
+        << "tar"
+        << "missing" << unchanged << missing << kUnchanged << "none";
     QTest::newRow("search, the chosen one") << "button"
                                             << "Runes"
                                             << "exact"
+                                            << "aura"
                                             << "missing" << unchanged << missing << kUnchanged << "none";
+    QTest::newRow("search, the chosen one, wildcard")
+        << "button"
+        << "Runes"
+        << "wildcard"
+        << "ta"
+        << "damaged" << unchanged << unreadable << kUnchanged << "none";
     QTest::newRow("search, the chosen one, web search")
         << "button"
         << "Runes"
         << "google"
+        << "aura"
         << "damaged" << unchanged << unreadable << kUnchanged << "none";
+    QTest::newRow("enter, the chosen one") << "enter"
+                                           << "Runes"
+                                           << "exact"
+                                           << "ta"
+                                           << "damaged" << unchanged << unreadable << kUnchanged << "none";
     QTest::newRow("display, All: stops at the failure")
         << "display"
         << "All"
         << "exact"
+        << "aura"
         << "damaged" << unchanged << unreadable << kUnchanged << "none";
+    QTest::newRow("display, All, missing") << "display"
+                                           << "All"
+                                           << "exact"
+                                           << "tar"
+                                           << "missing" << unchanged << missing << kUnchanged << "none";
+    QTest::newRow("display, the chosen one") << "display"
+                                             << "Runes"
+                                             << "exact"
+                                             << "ta"
+                                             << "damaged" << unchanged << unreadable << kUnchanged << "none";
     QTest::newRow("double click, All: passed over")
         << "double click"
         << "All"
         << "exact"
+        << "aura"
         << "damaged" << unchanged << QString() << link("psychic", "Aura")
         << "entry:" + link("psychic", "Aura");
+    QTest::newRow("double click, All, missing, no match: the keyword itself")
+        << "double click"
+        << "All"
+        << "exact"
+        << "tar"
+        << "missing" << unchanged << QString() << "tar"
+        << "entry:tar";
     QTest::newRow("double click, the chosen one: the keyword itself")
         << "double click"
         << "Runes"
         << "exact"
+        << "aura"
         << "missing" << unchanged << QString() << "aura"
         << "entry:aura";
 }
@@ -454,22 +574,28 @@ void TestCommands::failingDictionaries() {
     QFETCH(QString, command);
     QFETCH(QString, scope);
     QFETCH(QString, mode);
+    QFETCH(QString, term);
     QFETCH(QString, damage);
     QFETCH(QStringList, keys);
     QFETCH(QString, message);
     QFETCH(QString, pending);
     QFETCH(QString, view);
 
-    const QString runes = store::DictionaryPath(m_dir->path(), "Runes");
-    QVERIFY(QFile::remove(runes));
+    const QString dir = m_dir->path();
+    const QString runes = store::DictionaryPath(dir, "Runes");
+    if (damage == "missing" || damage == "damaged")
+        QVERIFY(QFile::remove(runes));
     if (damage == "damaged") {
         QFile file(runes);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(QByteArray(8192, 'x')), 8192);
+    } else if (damage == "empty") {
+        fixtures::writeDictionary(dir, "Runes", {});
+    } else if (damage == "no catalogue") {
+        QVERIFY(QFile::remove(store::CataloguePath(dir)));
     }
 
-    // The box emptied, or the keyword "aura" typed.
-    const CommandResult result = run(command, input(scope, mode, command == "keyword changed" ? "" : "aura"));
+    const CommandResult result = run(command, input(scope, mode, term));
 
     if (keys == QStringList{kUnchanged})
         QVERIFY(!result.keys);
@@ -484,6 +610,84 @@ void TestCommands::failingDictionaries() {
     }
     QCOMPARE(result.pendingAddress.value_or(kUnchanged), pending);
     QCOMPARE(viewText(result), view);
+}
+
+// With nothing in the key list, Display and a double click in one dictionary tell "not found"
+// instead of showing the entry; a double click in "All" shows it all the same.
+void TestCommands::emptyKeyList_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QString>("view");
+
+    const QStringList notFound{kNotFound};
+    QTest::newRow("display, All, found") << "display"
+                                         << "All"
+                                         << "The FOOL" << notFound << link("Tarot", "The Fool") << "none";
+    QTest::newRow("display, one, found") << "display"
+                                         << "Tarot"
+                                         << "star" << notFound << link("Tarot", "Star") << "none";
+    QTest::newRow("double click, All: shown all the same")
+        << "double click"
+        << "All"
+        << "Aura" << QStringList() << link("Psychic", "Aura") << "entry:" + link("Psychic", "Aura");
+    QTest::newRow("double click, one, found") << "double click"
+                                              << "Psychic"
+                                              << "Aura" << notFound << link("Psychic", "Aura") << "none";
+}
+
+void TestCommands::emptyKeyList() {
+    QFETCH(QString, command);
+    QFETCH(QString, scope);
+    QFETCH(QString, term);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, pending);
+    QFETCH(QString, view);
+
+    CommandInput in = input(scope, "exact", term);
+    in.listedKeys = 0;
+    const CommandResult result = run(command, in);
+
+    QVERIFY(!result.keys);
+    QCOMPARE(messageTexts(result), messages);
+    QCOMPARE(result.pendingAddress.value_or(kUnchanged), pending);
+    QCOMPARE(viewText(result), view);
+}
+
+// Display looks the keyword up in list order and stops at the first matching row: the
+// dictionaries after it are not read, so a damaged one there tells nothing.
+void TestCommands::displayStopsAtTheFirstMatch_data() {
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("in the second dictionary, first row of two") << " Tarot "
+                                                                << "second-first";
+    QTest::newRow("in the first and the second: the first wins") << "fehu"
+                                                                 << "first";
+}
+
+void TestCommands::displayStopsAtTheFirstMatch() {
+    QFETCH(QString, term);
+    QFETCH(QString, expected);
+
+    const QString dir = m_dir->path();
+    fixtures::writeCatalogue(dir, {QString("Runes"), QString("Tarot"), QString("Psychic")});
+    fixtures::writeDictionary(dir, "Runes", {"Fehu", "Uruz"}, {"first", "runes-uruz"});
+    fixtures::writeDictionary(dir, "Tarot", {"The Fool", "TAROT", "tarot", "fehu"},
+                              {"fool", "second-first", "second-second", "second-fehu"});
+    QFile psychic(store::DictionaryPath(dir, "Psychic"));
+    QVERIFY(psychic.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(psychic.write(QByteArray(8192, 'x')), 8192);
+    psychic.close();
+    CommandInput in = input("All", "exact", term);
+    in.dictionaries = {"Runes", "Tarot", "Psychic"};
+
+    const CommandResult result = run("display", in);
+
+    QCOMPARE(messageTexts(result), QStringList());
+    QCOMPARE(result.pendingAddress.value_or(kUnchanged), expected);
+    QCOMPARE(viewText(result), "entry:" + expected);
 }
 
 // Typing with "List matches as you type" on: the matches alone, and nothing told.
@@ -504,6 +708,10 @@ void TestCommands::listMatches_data() {
         << "wildcard"
         << "o*t"
         << "" << QStringList{"Tarot", "tarot card", "Totot", "Tarot rune", "Tarot"};
+    QTest::newRow("one, wildcard") << "Tarot"
+                                   << "wildcard"
+                                   << "ot"
+                                   << "" << QStringList{"Tarot", "tarot card", "Totot"};
     QTest::newRow("one, exact") << "Runes"
                                 << "exact"
                                 << "u"
