@@ -47,7 +47,6 @@ using controls::optWildCard;
 using controls::txtKey;
 
 using lookupsamples::kAll;
-using lookupsamples::kEnterTerm;
 using lookupsamples::kNotFound;
 using lookupsamples::kPsychic;
 using lookupsamples::kRunes;
@@ -74,8 +73,7 @@ private slots:
     void triggerTable_data();
     void triggerTable();
 
-    void selection_data();
-    void selection();
+    void choosingADictionaryListsItsKeys();
     void allStopsAtTheFirstMissingDictionary();
 
     void resetOnEmptyKeyword_data();
@@ -84,15 +82,9 @@ private slots:
     void resetTellsManyDamagedDictionariesOnce();
     void unusableCatalogueNamesAreNeverOpened();
 
-    void missingSecondOfThree_data();
-    void missingSecondOfThree();
-    void damagedDictionaryLeavesTheListAsItWas_data();
     void damagedDictionaryLeavesTheListAsItWas();
 
-    void lookupReadsInOrderAndStopsAtFirstMatch_data();
-    void lookupReadsInOrderAndStopsAtFirstMatch();
-    void emptyKeyListRule_data();
-    void emptyKeyListRule();
+    void emptyKeyListIsReadFromTheWindow();
     void selectedKeyCopiedWhileTypedKeywordIsLookedUp();
     void clickAndDoubleClickShowTheClickedKey();
     void displayWithWebSearchOpensTheBrowser();
@@ -242,142 +234,26 @@ void TestLookup::triggerTable_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("expectedKeys");
-    QTest::addColumn<QStringList>("messages");
-    // "none": the entry view is not touched; "shown": shown and current without navigating;
-    // "navigate:<address>": its web view is sent there and nothing else changes.
+    // "shown": shown and current without navigating; "navigate:<address>": its web view is sent
+    // there and nothing else changes.
     QTest::addColumn<QString>("entry");
-    // "kept": the open browser window stays as it was; "hidden"; "reopened": closed and made anew.
+    // "kept": the open browser window stays as it was and in front; "hidden".
     QTest::addColumn<QString>("browser");
 
-    const QStringList none;
-    const QStringList enterTerm = {kEnterTerm};
-    const QStringList notFound = {kNotFound};
-
-    QTest::newRow("button, empty box, All") << "button"
-                                            << "All"
-                                            << "exact"
-                                            << "" << kAll << enterTerm << "none"
-                                            << "kept";
-    QTest::newRow("enter, empty box, All") << "enter"
-                                           << "All"
-                                           << "exact"
-                                           << "" << kAll << enterTerm << "none"
-                                           << "kept";
-    QTest::newRow("button, empty box, one: list unchanged") << "button"
-                                                            << "Tarot"
-                                                            << "exact"
-                                                            << "" << kAll << enterTerm << "none"
-                                                            << "kept";
-    QTest::newRow("enter, empty box, one: its keys, then the message") << "enter"
-                                                                       << "Tarot"
-                                                                       << "exact"
-                                                                       << "" << kTarot << enterTerm << "none"
-                                                                       << "kept";
-    QTest::newRow("button, spaces only") << "button"
-                                         << "All"
-                                         << "exact"
-                                         << "   " << kAll << enterTerm << "none"
-                                         << "kept";
-    QTest::newRow("enter, spaces only, All: every key") << "enter"
-                                                        << "All"
-                                                        << "exact"
-                                                        << "   " << kAll << none << "shown"
-                                                        << "hidden";
-    QTest::newRow("enter, spaces only, one: every key of it") << "enter"
-                                                              << "Tarot"
-                                                              << "exact"
-                                                              << "  " << kTarot << none << "shown"
-                                                              << "hidden";
-    QTest::newRow("button, spaces only, web search") << "button"
-                                                     << "Tarot"
-                                                     << "google"
-                                                     << " " << kAll << enterTerm << "none"
-                                                     << "kept";
-    QTest::newRow("button, web search, one") << "button"
-                                             << "Tarot"
-                                             << "google"
-                                             << "tarot" << kAll << none << "none"
-                                             << "reopened";
-    QTest::newRow("button, web search, All") << "button"
-                                             << "All"
-                                             << "google"
-                                             << "tarot" << kAll << none << "none"
-                                             << "reopened";
-    QTest::newRow("enter, web search, empty box") << "enter"
-                                                  << "All"
-                                                  << "google"
-                                                  << "" << kAll << none << "none"
-                                                  << "reopened";
-    QTest::newRow("enter, web search, one") << "enter"
-                                            << "Tarot"
-                                            << "google"
-                                            << "x" << kAll << none << "none"
-                                            << "reopened";
+    // What each trigger decides in every situation is the commands' own table; these rows show the
+    // window applying a result: the key list, the keyword box as typed, and the entry view sent to
+    // an address behind the browser window, or made current in front of it.
     QTest::newRow("button, exact, one, found: web view sent to the trimmed term")
         << "button"
         << "Tarot"
         << "exact"
-        << "  tar  " << QStringList{"Tarot", "tarot card"} << none << "navigate:tar"
+        << "  tar  " << QStringList{"Tarot", "tarot card"} << "navigate:tar"
         << "kept";
-    QTest::newRow("enter, exact, one, found")
-        << "enter"
-        << "Tarot"
-        << "exact"
-        << "TAR" << QStringList{"Tarot", "tarot card"} << none << "shown"
-        << "hidden";
-    QTest::newRow("button, exact, one, no match") << "button"
-                                                  << "Tarot"
-                                                  << "exact"
-                                                  << "zzz" << none << notFound << "none"
-                                                  << "kept";
-    QTest::newRow("enter, exact, one, no match") << "enter"
-                                                 << "Tarot"
-                                                 << "exact"
-                                                 << "zzz" << none << notFound << "none"
-                                                 << "kept";
-    QTest::newRow("button, term longer than every key") << "button"
-                                                        << "Tarot"
-                                                        << "exact"
-                                                        << "tarot cards" << none << notFound << "none"
-                                                        << "kept";
-    QTest::newRow("button, exact, All, no match: no message") << "button"
-                                                              << "All"
-                                                              << "exact"
-                                                              << "zzz" << none << none << "shown"
-                                                              << "hidden";
-    QTest::newRow("enter, exact, All, no match") << "enter"
-                                                 << "All"
-                                                 << "exact"
-                                                 << "zzz" << none << none << "shown"
-                                                 << "hidden";
-    QTest::newRow("button, exact, All, a key in two dictionaries")
-        << "button"
-        << "All"
-        << "exact"
-        << "TAR" << QStringList{"Tarot", "tarot card", "Tarot rune", "Tarot", "tar pit"} << none << "shown"
-        << "hidden";
-    QTest::newRow("enter, wildcard, All, listed once per key")
-        << "enter"
-        << "All"
-        << "wildcard"
-        << "ot" << QStringList{"Tarot", "tarot card", "Totot", "Tarot rune", "Tarot"} << none << "shown"
-        << "hidden";
-    QTest::newRow("button, wildcard keeps the space") << "button"
-                                                      << "All"
-                                                      << "wildcard"
-                                                      << "tar " << QStringList{"tar pit"} << none << "shown"
-                                                      << "hidden";
-    QTest::newRow("button, wildcard, star stands for nothing")
-        << "button"
-        << "Tarot"
-        << "wildcard"
-        << "S*tar" << QStringList{"Star"} << none << "navigate:S*tar"
-        << "kept";
-    QTest::newRow("enter, wildcard, one, no match") << "enter"
-                                                    << "Tarot"
-                                                    << "wildcard"
-                                                    << "t*rot" << none << notFound << "none"
-                                                    << "kept";
+    QTest::newRow("enter, exact, one, found") << "enter"
+                                              << "Tarot"
+                                              << "exact"
+                                              << "TAR" << QStringList{"Tarot", "tarot card"} << "shown"
+                                              << "hidden";
 }
 
 void TestLookup::triggerTable() {
@@ -386,7 +262,6 @@ void TestLookup::triggerTable() {
     QFETCH(QString, mode);
     QFETCH(QString, typed);
     QFETCH(QStringList, expectedKeys);
-    QFETCH(QStringList, messages);
     QFETCH(QString, entry);
     QFETCH(QString, browser);
 
@@ -408,96 +283,42 @@ void TestLookup::triggerTable() {
     run(trigger);
 
     QCOMPARE(keys(), expectedKeys);
-    QCOMPARE(takeMessages(), messages);
+    QVERIFY(takeMessages().isEmpty());
     QCOMPARE(txtKey(m_window)->text(), typed);
     QCOMPARE(cboNames(m_window)->currentText(), scope);
-    if (!messages.isEmpty() && QApplication::activeWindow() == m_window)
-        QCOMPARE(QApplication::focusWidget(), txtKey(m_window));
 
     QMdiSubWindow *current = m_window->clientArea()->currentSubWindow();
     if (entry == "shown") {
         QVERIFY(wb->calls.isEmpty());
         QCOMPARE(current, m_app->existingEntryView());
         QVERIFY(m_app->existingEntryView()->isVisible());
-    } else if (entry.startsWith("navigate:")) {
-        QCOMPARE(wb->calls, QStringList{entry});
     } else {
-        QVERIFY(wb->calls.isEmpty());
+        QCOMPARE(wb->calls, QStringList{entry});
     }
 
-    if (browser == "reopened") {
-        QVERIFY(before.isNull());
-        QVERIFY(m_app->existingBrowserWindow());
-        QVERIFY(m_app->existingBrowserWindow()->isVisible());
-    } else {
-        QCOMPARE(m_app->existingBrowserWindow(), before.data());
-        QCOMPARE(before->isVisible(), browser == "kept");
-        if (browser == "kept")
-            QCOMPARE(current, before.data());
-    }
+    QCOMPARE(m_app->existingBrowserWindow(), before.data());
+    QCOMPARE(before->isVisible(), browser == "kept");
+    if (browser == "kept")
+        QCOMPARE(current, before.data());
 }
 
 // ---- Dictionary selection ---------------------------------------------------------------------
 
-void TestLookup::selection_data() {
-    QTest::addColumn<QString>("scope");
-    QTest::addColumn<QString>("prepare"); // "", "missing", "empty", "damaged", "no catalogue"
-    QTest::addColumn<QStringList>("expectedKeys");
-    QTest::addColumn<QStringList>("messages");
-
-    const QStringList none;
-    const QStringList before = {"Tarot", "tarot card"};
-    QTest::newRow("one dictionary") << "Runes"
-                                    << "" << kRunes << none;
-    QTest::newRow("All") << "All"
-                         << "" << kAll << none;
-    QTest::newRow("missing file keeps the list") << "Runes"
-                                                 << "missing" << before << QStringList{missingText("runes")};
-    QTest::newRow("empty dictionary empties the list") << "Runes"
-                                                       << "empty" << none << none;
-    QTest::newRow("missing catalogue") << "Runes"
-                                       << "no catalogue" << before << QStringList{missingText("divination")};
-    QTest::newRow("All stops at a damaged file")
-        << "All"
-        << "damaged" << kTarot
-        << QStringList{
-               "16:runes Dictionary cannot be read\rrunes.dll: not a dictionary file, damaged, or protected "
-               "with another password\rPlease download runes Dictionary Database\rOr Reinstall the Software"};
-    QTest::newRow("damaged file keeps the list")
-        << "Runes"
-        << "damaged" << before
-        << QStringList{
-               "16:runes Dictionary cannot be read\rrunes.dll: not a dictionary file, damaged, or protected "
-               "with another password\rPlease download runes Dictionary Database\rOr Reinstall the Software"};
-}
-
-void TestLookup::selection() {
-    QFETCH(QString, scope);
-    QFETCH(QString, prepare);
-    QFETCH(QStringList, expectedKeys);
-    QFETCH(QStringList, messages);
-
+// What choosing lists or tells for each dictionary and failure is the commands' table; the
+// user's choice in the list replaces the key list and leaves the keyword box alone.
+void TestLookup::choosingADictionaryListsItsKeys() {
     openWindow();
     // A narrowed list, to see whether it is replaced.
     txtKey(m_window)->setText("tar");
     choose("Tarot");
     run("enter");
     QCOMPARE(keys(), QStringList({"Tarot", "tarot card"}));
-    const QString dir = m_dir->path();
-    if (prepare == "missing")
-        QVERIFY(QFile::remove(store::DictionaryPath(dir, "Runes")));
-    else if (prepare == "empty")
-        fixtures::writeDictionary(dir, "Runes", {});
-    else if (prepare == "damaged")
-        writeDamaged(dir, "Runes");
-    else if (prepare == "no catalogue")
-        QVERIFY(QFile::remove(store::CataloguePath(dir)));
     takeMessages();
 
-    chooseByUser(scope);
+    chooseByUser("Runes");
 
-    QCOMPARE(keys(), expectedKeys);
-    QCOMPARE(takeMessages(), messages);
+    QCOMPARE(keys(), kRunes);
+    QVERIFY(takeMessages().isEmpty());
     QCOMPARE(txtKey(m_window)->text(), QString("tar"));
 }
 
@@ -617,88 +438,10 @@ void TestLookup::unusableCatalogueNamesAreNeverOpened() {
 
 // ---- Failing dictionary files -----------------------------------------------------------------
 
-void TestLookup::missingSecondOfThree_data() {
-    QTest::addColumn<QString>("trigger");
-    QTest::addColumn<QString>("mode");
-    QTest::addColumn<QStringList>("expectedKeys");
-    QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<QStringList>("calls"); // of the entry view's web view
-
-    const QStringList before = {"Tarot", "tarot card"};
-    const QStringList missing = {missingText("runes")};
-    QTest::newRow("choose All: the keys before it stay") << "choose All"
-                                                         << "exact" << kTarot << missing << QStringList{};
-    QTest::newRow("empty the box: passed over silently")
-        << "empty box"
-        << "exact" << kTarot + kPsychic << QStringList{} << QStringList{};
-    QTest::newRow("search button") << "button"
-                                   << "exact" << before << missing << QStringList{};
-    QTest::newRow("enter key, wildcard") << "enter"
-                                         << "wildcard" << before << missing << QStringList{};
-    QTest::newRow("display") << "display"
-                             << "exact" << before << missing << QStringList{};
-    QTest::newRow("double click: no match, and on")
-        << "double click"
-        << "exact" << before << QStringList{} << QStringList{"navigate:tar"};
-}
-
-void TestLookup::missingSecondOfThree() {
-    QFETCH(QString, trigger);
-    QFETCH(QString, mode);
-    QFETCH(QStringList, expectedKeys);
-    QFETCH(QStringList, messages);
-    QFETCH(QStringList, calls);
-
-    openWindow();
-    choose("Tarot");
-    txtKey(m_window)->setText("tar");
-    run("enter");
-    QCOMPARE(keys(), QStringList({"Tarot", "tarot card"}));
-    QVERIFY(QFile::remove(store::DictionaryPath(m_dir->path(), "Runes")));
-    choose("All");
-    setMode(mode);
-    const QString pending = m_app->state().pendingAddress();
-    entryWebView()->calls.clear();
-    takeMessages();
-
-    run(trigger);
-
-    QCOMPARE(keys(), expectedKeys);
-    QCOMPARE(takeMessages(), messages);
-    QCOMPARE(entryWebView()->calls, calls);
-    if (!messages.isEmpty())
-        QCOMPARE(m_app->state().pendingAddress(), pending);
-}
-
-void TestLookup::damagedDictionaryLeavesTheListAsItWas_data() {
-    QTest::addColumn<QString>("trigger");
-    QTest::addColumn<QString>("scope");
-    QTest::addColumn<QString>("mode");
-    QTest::newRow("button, exact, All") << "button"
-                                        << "All"
-                                        << "exact";
-    QTest::newRow("enter, wildcard, All") << "enter"
-                                          << "All"
-                                          << "wildcard";
-    QTest::newRow("button, wildcard, the damaged one") << "button"
-                                                       << "Psychic"
-                                                       << "wildcard";
-    QTest::newRow("enter, exact, the damaged one") << "enter"
-                                                   << "Psychic"
-                                                   << "exact";
-    QTest::newRow("display, All") << "display"
-                                  << "All"
-                                  << "exact";
-    QTest::newRow("display, the damaged one") << "display"
-                                              << "Psychic"
-                                              << "exact";
-}
-
+// A search that stops at a dictionary it cannot read leaves the window as it was: the key list,
+// its selection's keyword, the pending address, the entry view and the browser window. Which
+// triggers stop, and where, is the commands' table.
 void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
-    QFETCH(QString, trigger);
-    QFETCH(QString, scope);
-    QFETCH(QString, mode);
-
     openWindow();
     // The last dictionary is damaged after start-up: the scan of the others has already matched.
     writeDamaged(m_dir->path(), "Psychic");
@@ -708,15 +451,15 @@ void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
     const QStringList before = keys();
     QCOMPARE(before, QStringList({"Tarot", "tarot card"}));
     selectKey("tarot card");
-    choose(scope);
-    setMode(mode);
+    choose("All");
+    setMode("exact");
     m_app->state().storeKeyword("earlier");
     entryWebView()->calls.clear();
     m_app->openBrowserWindow(txtKey(m_window)->text());
     QPointer<BrowserWindow> browser = m_app->existingBrowserWindow();
     takeMessages();
 
-    run(trigger);
+    run("button");
 
     QCOMPARE(keys(), before);
     const QStringList shown = takeMessages();
@@ -724,7 +467,7 @@ void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
     QVERIFY2(shown.first().startsWith("16:psychic Dictionary cannot be read\rpsychic.dll: "),
              qPrintable(shown.first()));
     QCOMPARE(txtKey(m_window)->text(), QString("ta"));
-    QCOMPARE(cboNames(m_window)->currentText(), scope);
+    QCOMPARE(cboNames(m_window)->currentText(), QString("All"));
     QCOMPARE(m_app->state().pendingAddress(), QString("earlier"));
     QVERIFY(entryWebView()->calls.isEmpty());
     QVERIFY(browser && browser->isVisible());
@@ -732,105 +475,27 @@ void TestLookup::damagedDictionaryLeavesTheListAsItWas() {
 
 // ---- Entry display ----------------------------------------------------------------------------
 
-void TestLookup::lookupReadsInOrderAndStopsAtFirstMatch_data() {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("in the second dictionary, first row of two") << " Tarot "
-                                                                << "second-first";
-    QTest::newRow("in the first and the second: the first wins") << "fehu"
-                                                                 << "first";
-}
-
-void TestLookup::lookupReadsInOrderAndStopsAtFirstMatch() {
-    QFETCH(QString, typed);
-    QFETCH(QString, expected);
-
-    const QString dir = m_dir->path();
-    fixtures::writeCatalogue(dir, {QString("Runes"), QString("Tarot"), QString("Psychic")});
-    fixtures::writeDictionary(dir, "Runes", {"Fehu", "Uruz"}, {"first", "runes-uruz"});
-    fixtures::writeDictionary(dir, "Tarot", {"The Fool", "TAROT", "tarot", "fehu"},
-                              {"fool", "second-first", "second-second", "second-fehu"});
+// Display and the double click show an entry only when the key list holds keys (the commands'
+// table has the cases): the window gives the command its list as it is on screen.
+void TestLookup::emptyKeyListIsReadFromTheWindow() {
     openWindow();
-    // Reading the third dictionary would be reported: it cannot be read.
-    writeDamaged(dir, "Psychic");
-    txtKey(m_window)->setText(typed);
+    // A search that found nothing leaves the list empty.
+    txtKey(m_window)->setText("zzz");
+    run("enter");
+    QCOMPARE(keys(), QStringList());
+    choose("All");
+    txtKey(m_window)->setText("The FOOL");
     entryWebView()->calls.clear();
+    takeMessages();
+    lstKeys(m_window)->setFocus();
 
     run("display");
 
-    QVERIFY(takeMessages().isEmpty());
-    QCOMPARE(entryWebView()->calls, QStringList{"navigate:" + expected});
-    QCOMPARE(m_app->state().pendingAddress(), expected);
-    QCOMPARE(m_window->clientArea()->currentSubWindow(), m_app->existingEntryView());
-}
-
-void TestLookup::emptyKeyListRule_data() {
-    QTest::addColumn<QString>("trigger");
-    QTest::addColumn<QString>("scope");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("emptyList");
-    QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<QStringList>("calls");
-
-    const QStringList none;
-    QTest::newRow("display, found, list empty: not found")
-        << "display"
-        << "All"
-        << "The FOOL" << true << QStringList{kNotFound} << none;
-    QTest::newRow("display, one, found, list empty: not found")
-        << "display"
-        << "Tarot"
-        << "star" << true << QStringList{kNotFound} << none;
-    QTest::newRow("display, not found, list filled: the keyword itself, lower case")
-        << "display"
-        << "All"
-        << " Nothing Here " << false << none << QStringList{"navigate:nothing here"};
-    QTest::newRow("display, found, list filled")
-        << "display"
-        << "All"
-        << "The FOOL" << false << none << QStringList{"navigate:" + link("Tarot", "The Fool")};
-    QTest::newRow("display, spaces only: an empty keyword")
-        << "display"
-        << "Tarot"
-        << "   " << false << none << QStringList{"navigate:"};
-    QTest::newRow("double click, not found, list filled: as typed")
-        << "double click"
-        << "All"
-        << " Nothing Here " << false << none << QStringList{"navigate:Nothing Here"};
-    QTest::newRow("double click, All, list empty: no test")
-        << "double click"
-        << "All"
-        << "Aura" << true << none << QStringList{"navigate:" + link("Psychic", "Aura")};
-    QTest::newRow("double click, one, list empty: not found")
-        << "double click"
-        << "Psychic"
-        << "Aura" << true << QStringList{kNotFound} << none;
-}
-
-void TestLookup::emptyKeyListRule() {
-    QFETCH(QString, trigger);
-    QFETCH(QString, scope);
-    QFETCH(QString, typed);
-    QFETCH(bool, emptyList);
-    QFETCH(QStringList, messages);
-    QFETCH(QStringList, calls);
-
-    openWindow();
-    if (emptyList) {
-        // A search that found nothing leaves the list empty.
-        txtKey(m_window)->setText("zzz");
-        run("enter");
-        QCOMPARE(keys(), QStringList());
-    }
-    choose(scope);
-    txtKey(m_window)->setText(typed);
-    entryWebView()->calls.clear();
-    takeMessages();
-
-    run(trigger);
-
-    QCOMPARE(takeMessages(), messages);
-    QCOMPARE(entryWebView()->calls, calls);
+    QCOMPARE(takeMessages(), QStringList{kNotFound});
+    QVERIFY(entryWebView()->calls.isEmpty());
+    // The message asks for another keyword: the box has the focus after it.
+    if (QApplication::activeWindow() == m_window)
+        QCOMPARE(QApplication::focusWidget(), txtKey(m_window));
 }
 
 void TestLookup::selectedKeyCopiedWhileTypedKeywordIsLookedUp() {
@@ -1025,18 +690,6 @@ void TestLookup::typingListsMatchesWhenChosen_data() {
         << "exact"
         << "tar"
         << "" << QStringList{"Tarot", "tarot card", "Tarot rune", "Tarot", "tar pit"} << 1;
-    QTest::newRow("on, one, wildcard") << true << "Tarot"
-                                       << "wildcard"
-                                       << "ot"
-                                       << "" << QStringList{"Tarot", "tarot card", "Totot"} << 1;
-    QTest::newRow("on, nothing matches: an empty list, no message") << true << "All"
-                                                                    << "exact"
-                                                                    << "zzz"
-                                                                    << "" << QStringList{} << 1;
-    QTest::newRow("on, web search: nothing") << true << "All"
-                                             << "google"
-                                             << "tar"
-                                             << "" << kAll << 0;
     QTest::newRow("on, Enter before the listing's turn: Enter's list stands")
         << true << "Runes"
         << "exact"
