@@ -27,6 +27,15 @@ void setLimit(int resource, rlim_t soft, rlim_t hard) {
     setrlimit(resource, &limit);
 }
 
+// A build with AddressSanitizer reserves terabytes of address space for its shadow memory at
+// start, which no limit on the address space leaves room for; its reader runs with the time and
+// file limits alone. Release builds always limit the memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
 int timeoutFor(const ReadBudget &budget, const ReaderLimits &limits) {
     return limits.timeoutMs > 0 ? limits.timeoutMs : budget.timeoutMs;
 }
@@ -97,12 +106,20 @@ Table ReadTable(const QString &path, const QString &tableName, const QString &pa
     // Nothing of the user's environment: libmdb reads options from it.
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (!kLimitAddressSpace) {
+        // A sanitized reader reports as the sanitized program that started it was told to.
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (qEnvironmentVariableIsSet(name))
+                environment.insert(QLatin1String(name), qEnvironmentVariable(name));
+        }
+    }
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setChildProcessModifier([cpuSeconds, memory] {
         // Runs in the child between fork and exec: system calls only.
-        setLimit(RLIMIT_AS, memory, memory);
+        if (kLimitAddressSpace)
+            setLimit(RLIMIT_AS, memory, memory);
         setLimit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
         setLimit(RLIMIT_FSIZE, 0, 0);
         setLimit(RLIMIT_CORE, 0, 0);

@@ -638,6 +638,9 @@ private slots:
 
     // With too little memory the real reader fails, and that is a refusal like any other.
     void readerMemoryLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("a reader built with AddressSanitizer runs without a memory limit");
+#endif
         JET_FIXTURE(fixture, "jet4-pw-data-dictionary.mdb");
         jet::ReaderLimits limits;
         limits.memoryBytes = 4 << 20;
