@@ -11,6 +11,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 enum class Request { Start, Help, Version, ListDictionaries };
@@ -18,31 +22,42 @@ enum class Request { Start, Help, Version, ListDictionaries };
 struct Arguments {
     Request request = Request::Start;
     QString dictionaries;
-    QString error; // what is wrong with the command line, or ""
+    QString platform;            // -platform NAME, or ""
+    QString display;             // -display NAME, or ""
+    QStringList engineArguments; // after --webEngineArgs
+    QString error;               // what is wrong with the command line, or ""
 };
 
+QString usageLine() {
+    return QCoreApplication::translate(
+        "commandline", "Usage: augurdex [--dictionaries DIR] [--help] [--version] [--list-dictionaries]\n");
+}
+
 QString usageText() {
-    return QStringLiteral(
-        "Usage: augurdex [--dictionaries DIR] [--help] [--version] [--list-dictionaries]\n"
-        "\n"
-        "Augurdex, a dictionary of divination terms. Without options it opens its window on the\n"
-        "dictionaries of its dictionary folder, which is, in this order:\n"
-        "  - the folder given with --dictionaries;\n"
-        "  - the program's own folder, when it holds the catalogue (divination.dll): a build or\n"
-        "    a portable copy;\n"
-        "  - the user's data folder (~/.local/share/augurdex), which each start fills with the\n"
-        "    installed dictionaries it lacks, never replacing a file that is there.\n"
-        "File, Update merges update files into that folder.\n"
-        "\n"
-        "Options:\n"
-        "  --dictionaries DIR   read and update the dictionaries in the folder DIR\n"
-        "  --list-dictionaries  show the dictionary folder and the dictionaries its catalogue\n"
-        "                       lists with their numbers of keys, and end\n"
-        "  -h, --help           show this help and end\n"
-        "  -v, --version        show the version of Augurdex and of its database engine and\n"
-        "                       the folders in use, and end\n"
-        "\n"
-        "augurdex-dict makes, prints and merges the dictionary files from the command line.\n");
+    return usageLine() +
+           QCoreApplication::translate(
+               "commandline",
+               "\n"
+               "Augurdex, a dictionary of divination terms. Without options it opens its window on the\n"
+               "dictionaries of its dictionary folder, which is, in this order:\n"
+               "  - the folder given with --dictionaries;\n"
+               "  - the program's own folder, when it holds the catalogue (divination.dll): a build or\n"
+               "    a portable copy;\n"
+               "  - the user's data folder (~/.local/share/augurdex), which each start fills with the\n"
+               "    installed dictionaries it lacks, never replacing a file that is there.\n"
+               "File, Update merges update files into that folder.\n"
+               "\n"
+               "Options:\n"
+               "  --dictionaries DIR   read and update the dictionaries in the folder DIR\n"
+               "  --list-dictionaries  show the dictionary folder and the dictionaries its catalogue\n"
+               "                       lists with their numbers of keys, and end\n"
+               "  -h, --help           show this help and end\n"
+               "  -v, --version        show the version of Augurdex and of its database engine and\n"
+               "                       the folders in use, and end\n"
+               "Qt's own options, such as -platform NAME or -style NAME, are accepted as well; the\n"
+               "arguments after --webEngineArgs are the web engine's.\n"
+               "\n"
+               "augurdex-dict makes, prints and merges the dictionary files from the command line.\n");
 }
 
 // Paths and names from outside stay on their line whatever characters they hold.
@@ -113,37 +128,58 @@ bool listDictionaries(const QString &folder, QString &out, QString &errors) {
     return complete;
 }
 
-// QCommandLineParser fails on options it does not know, and Qt's own (-platform, -style, ...) are
-// among them; only a failure those do not explain is the user's.
-QString ownError(const QCommandLineParser &parser, const QList<QCommandLineOption> &options) {
-    if (parser.unknownOptionNames().isEmpty())
-        return parser.errorText();
-    QCommandLineParser unknownOnly;
-    unknownOnly.addOptions(options);
-    QStringList arguments{QStringLiteral("augurdex")};
-    for (const QString &name : parser.unknownOptionNames())
-        arguments << QStringLiteral("--") + name;
-    unknownOnly.parse(arguments);
-    return parser.errorText() == unknownOnly.errorText() ? QString() : parser.errorText();
-}
+// Qt's own options, which QApplication reads and takes out of the arguments: the windowing ones
+// of QGuiApplication and its X11 plug-in, and the style ones of QApplication. -platform and
+// -display are read here as well, to judge whether a display can be reached.
+const char *const QtValueOptions[] = {"platformpluginpath",
+                                      "platformtheme",
+                                      "plugin",
+                                      "qwindowgeometry",
+                                      "geometry",
+                                      "qwindowicon",
+                                      "icon",
+                                      "qwindowtitle",
+                                      "title",
+                                      "name",
+                                      "visual",
+                                      "session",
+                                      "style",
+                                      "stylesheet"};
+const char *const QtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+// Everything after it is the web engine's own (Chromium's switches), never ours.
+const QString WebEngineArgs = QStringLiteral("--webEngineArgs");
 
 Arguments parseArguments(const QStringList &arguments) {
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption list(QStringLiteral("list-dictionaries"));
     const QCommandLineOption dictionaries(QStringLiteral("dictionaries"), QString(), QStringLiteral("DIR"));
-    const QList<QCommandLineOption> options{help, version, list, dictionaries};
+    const QCommandLineOption platform(QStringLiteral("platform"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption display(QStringLiteral("display"), QString(), QStringLiteral("NAME"));
 
     QCommandLineParser parser;
     // Qt's own options (-platform, -stylesheet, ...) are single-dash words; read as letters they
     // could spell -h or -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions(options);
+    parser.addOptions({help, version, list, dictionaries, platform, display});
+    for (const char *name : QtValueOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
+    for (const char *name : QtFlagOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+
+    const qsizetype engineStart = arguments.indexOf(WebEngineArgs);
     Arguments result;
-    if (!parser.parse(arguments)) {
-        result.error = ownError(parser, options);
-        if (!result.error.isEmpty())
-            return result;
+    if (engineStart >= 0)
+        result.engineArguments = arguments.mid(engineStart + 1);
+    if (!parser.parse(engineStart >= 0 ? arguments.mid(0, engineStart) : arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error = QCoreApplication::translate("commandline", "unexpected argument '%1'.")
+                           .arg(parser.positionalArguments().constFirst());
+        return result;
     }
     if (parser.isSet(help)) {
         result.request = Request::Help;
@@ -156,11 +192,57 @@ Arguments parseArguments(const QStringList &arguments) {
             return result;
         }
     }
+    if (parser.isSet(platform))
+        result.platform = parser.value(platform);
+    if (parser.isSet(display))
+        result.display = parser.value(display);
     if (parser.isSet(version))
         result.request = Request::Version;
     else if (parser.isSet(list))
         result.request = Request::ListDictionaries;
     return result;
+}
+
+// Whether the platform plug-in Qt will load can show a window. Without a display server to reach,
+// QApplication ends the process with an abort; the usual way to get there is a terminal with no
+// desktop session (ssh, a container, a service). Only the plug-ins that need a server are judged,
+// by the variables that name it; any other (offscreen, eglfs, vnc, ...) is left to Qt.
+bool displayReachable(const Arguments &line) {
+    QString platforms = line.platform;
+    if (platforms.isEmpty())
+        platforms = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platforms.isEmpty())
+        platforms = QStringLiteral("xcb;wayland");
+    // Qt tries the names of a list in turn and starts on the first that loads.
+    for (const QString &entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name == QLatin1String("xcb")) {
+            if (!line.display.isEmpty() || !qEnvironmentVariable("DISPLAY").isEmpty())
+                return true;
+        } else if (name.startsWith(QLatin1String("wayland"))) {
+            if (!qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
+                return true;
+        } else if (!name.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The web engine's processes run in a sandbox that refuses to start as root, and the engine then
+// ends the whole program with a single line of its own. The sandbox is off when the user says so
+// through the engine's variable or its --no-sandbox switch.
+bool engineRefusesRoot(const Arguments &line) {
+#ifdef Q_OS_UNIX
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    const QString noSandbox = QStringLiteral("--no-sandbox");
+    return !line.engineArguments.contains(noSandbox) &&
+           !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").split(QLatin1Char(' ')).contains(noSandbox);
+#else
+    Q_UNUSED(line)
+    return false;
+#endif
 }
 
 } // namespace
@@ -178,8 +260,9 @@ StartPlan PlanStart(int argc, char *argv[]) {
 
     StartPlan plan;
     if (!line.error.isEmpty()) {
-        write(stderr, QCoreApplication::translate("commandline", "augurdex: %1\nTry 'augurdex --help'.\n")
-                          .arg(store::Printable(line.error)));
+        write(stderr,
+              QCoreApplication::translate("commandline", "augurdex: %1\n").arg(store::Printable(line.error)) +
+                  usageLine() + QCoreApplication::translate("commandline", "Try 'augurdex --help'.\n"));
         plan.exitStatus = 2;
         return plan;
     }
@@ -197,6 +280,29 @@ StartPlan PlanStart(int argc, char *argv[]) {
     if (line.request == Request::Version) {
         plan.exitStatus = answer(versionText(plan.folders));
         return plan;
+    }
+
+    if (line.request == Request::Start) {
+        // Checked before the user's folder is filled: a start that cannot open its window
+        // changes nothing.
+        if (!displayReachable(line)) {
+            write(stderr,
+                  QCoreApplication::translate(
+                      "commandline",
+                      "augurdex: no display found; start it from a desktop session, or under xvfb-run\n"));
+            plan.exitStatus = 1;
+            return plan;
+        }
+        if (engineRefusesRoot(line)) {
+            write(stderr,
+                  QCoreApplication::translate(
+                      "commandline",
+                      "augurdex: not started as root: the web engine's sandbox cannot run as root; start "
+                      "it as your own user, or set QTWEBENGINE_DISABLE_SANDBOX=1 to run it without the "
+                      "sandbox\n"));
+            plan.exitStatus = 1;
+            return plan;
+        }
     }
 
     if (plan.folders.source == session::DictionarySource::UserData) {

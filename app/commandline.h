@@ -18,7 +18,8 @@ struct StartPlan {
 };
 
 // Reads the arguments, chooses the folders, fills the user's data folder when it is the one in
-// use, and answers on standard output whatever ends the run (a wrong command line on standard
-// error, with exit status 2). Every argument it does not know is left to Qt and the program, as
-// before. Sets the application name, which names the user's data folder.
+// use, and answers on standard output whatever ends the run. On standard error, with exit status
+// 2: a wrong command line (an option neither ours nor Qt's, a stray argument, a bad folder); with
+// exit status 1: a window start that cannot succeed (no display to reach, or root, where the web
+// engine's sandbox refuses to run). Sets the application name, which names the user's data folder.
 StartPlan PlanStart(int argc, char *argv[]);
