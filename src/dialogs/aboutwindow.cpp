@@ -21,7 +21,9 @@ Q_LOGGING_CATEGORY(lcDialogs, "augurdex.dialogs")
 
 namespace {
 
-const QColor Orange(255, 128, 0);
+// The maker's orange, (255, 128, 0), darkened in the same hue just enough for the white text on it
+// to reach a contrast of 4.5:1; on the bright orange it read at 2.5:1.
+const QColor Orange(186, 93, 0);
 
 QFont verdana(double points, bool bold = false) {
     QFont f(QStringLiteral("Verdana"));

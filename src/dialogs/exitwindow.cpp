@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "session/addresses.h"
+#include "session/contrast.h"
 #include "session/navigator.h"
 #include "session/product.h"
 #include "ui/icons.h"
@@ -61,6 +62,11 @@ int ExitColourNumber(double r) {
     return n == 8 ? 0 : n;
 }
 
+QRgb ExitTextColour(int number) {
+    const QRgb background = QBColor(number);
+    return session::ReadableTextColour(background, background ^ 0xFFFFFF);
+}
+
 ExitWindow::ExitWindow(platform::Random *random, platform::UrlOpener &urls,
                        const session::Addresses &addresses, session::Navigator &navigator, QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -116,12 +122,14 @@ ExitWindow::ExitWindow(platform::Random *random, platform::UrlOpener &urls,
     m_colour = ExitColourNumber(random ? random->next() : 0.0);
 
     const QColor background = QColor::fromRgb(QBColor(m_colour));
-    const QColor text = QColor::fromRgb(QBColor(m_colour) ^ 0xFFFFFF);
+    // The inverse colour where it reads well; on the mid-tones, where it does not (green on
+    // magenta, red on cyan), black or white.
+    const QColor text = QColor::fromRgb(ExitTextColour(m_colour));
     QPalette p = palette();
     p.setColor(QPalette::Window, background);
     setPalette(p);
     setAutoFillBackground(true);
-    // The labels (and the check box's caption, which would vanish on black) take the inverse.
+    // The labels (and the check box's caption, which would vanish on black) take the text colour.
     for (QWidget *w :
          {static_cast<QWidget *>(appeal), static_cast<QWidget *>(title), static_cast<QWidget *>(visit)}) {
         QPalette lp = w->palette();

@@ -26,6 +26,9 @@ QStringList ExitAppeals(const QString &forumAddress);
 int ExitAppealIndex(double r);
 // Which palette colour r picks: 0 to 15 but never grey (8), which becomes black.
 int ExitColourNumber(double r);
+// The exit window's text colour on palette colour number: the inverse colour, or black or white
+// where the inverse would be hard to read.
+QRgb ExitTextColour(int number);
 
 // frmNagScreen2: the farewell window shown when the main window has closed. It floats above
 // every window without taking the focus, asks the user to visit the maker's forum, and ends the

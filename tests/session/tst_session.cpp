@@ -2,6 +2,7 @@
 // Program-wide logic without windows: the search engine's address template and the preferences.
 #include "platform/platform.h"
 #include "session/addresses.h"
+#include "session/contrast.h"
 #include "session/preferences.h"
 #include "session/searchengine.h"
 #include "session/settingstext.h"
@@ -36,6 +37,17 @@ QString fields(const session::SearchForm &form) {
     return out.join('&');
 }
 
+// Colours as QRgb holds them, without linking the GUI library.
+constexpr quint32 rgba(quint32 r, quint32 g, quint32 b, quint32 a) {
+    return a << 24 | r << 16 | g << 8 | b;
+}
+constexpr quint32 rgb(quint32 r, quint32 g, quint32 b) {
+    return rgba(r, g, b, 255);
+}
+QString hex(quint32 colour) {
+    return QStringLiteral("#%1").arg(colour, 8, 16, QLatin1Char('0'));
+}
+
 } // namespace
 
 class TestSession final : public QObject {
@@ -55,6 +67,12 @@ private slots:
     void addressesFollowTheTemplate();
     void matchesAsYouTypeSurviveARestart_data();
     void matchesAsYouTypeSurviveARestart();
+    void contrastRatio_data();
+    void contrastRatio();
+    void readableTextOnThePalette_data();
+    void readableTextOnThePalette();
+    void readableTextAtTheThreshold_data();
+    void readableTextAtTheThreshold();
 };
 
 void TestSession::usableTemplates_data() {
@@ -254,6 +272,82 @@ void TestSession::matchesAsYouTypeSurviveARestart() {
     QVERIFY(session::SavePreferences(settings, chosen));
     QCOMPARE(settings.values.value(key), session::EncodeSettingText(on ? "0" : "1"));
     QCOMPARE(session::LoadPreferences(settings).listMatchesAsYouType, !on);
+}
+
+void TestSession::contrastRatio_data() {
+    QTest::addColumn<quint32>("a");
+    QTest::addColumn<quint32>("b");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("black on white") << rgb(0, 0, 0) << rgb(255, 255, 255) << 21.0;
+    QTest::newRow("white on black") << rgb(255, 255, 255) << rgb(0, 0, 0) << 21.0;
+    QTest::newRow("equal colours") << rgb(0, 128, 128) << rgb(0, 128, 128) << 1.0;
+    QTest::newRow("alpha ignored") << rgba(255, 255, 255, 0) << rgb(0, 0, 0) << 21.0;
+    // Figures from the WCAG formula worked out apart from this code.
+    QTest::newRow("green on magenta") << rgb(255, 0, 255) << rgb(0, 255, 0) << 2.2855;
+    QTest::newRow("red on cyan") << rgb(0, 255, 255) << rgb(255, 0, 0) << 3.1889;
+    QTest::newRow("white on teal") << rgb(0, 128, 128) << rgb(255, 255, 255) << 4.7734;
+    QTest::newRow("white on bright orange") << rgb(255, 128, 0) << rgb(255, 255, 255) << 2.5181;
+    QTest::newRow("dark grey on light grey") << rgb(192, 192, 192) << rgb(63, 63, 63) << 5.7881;
+}
+
+void TestSession::contrastRatio() {
+    QFETCH(quint32, a);
+    QFETCH(quint32, b);
+    QFETCH(double, ratio);
+    QVERIFY2(qAbs(session::ContrastRatio(a, b) - ratio) < 0.0005,
+             qPrintable(QString::number(session::ContrastRatio(a, b), 'f', 4)));
+}
+
+void TestSession::readableTextOnThePalette_data() {
+    // Every colour of the 16-colour palette as a background, its inverse as the preferred text.
+    QTest::addColumn<quint32>("background");
+    QTest::addColumn<quint32>("text");
+    const quint32 black = rgb(0, 0, 0);
+    const quint32 white = rgb(255, 255, 255);
+    QTest::newRow("0 black") << black << white;
+    QTest::newRow("1 navy") << rgb(0, 0, 128) << rgb(255, 255, 127);
+    QTest::newRow("2 green: pink fails, white") << rgb(0, 128, 0) << white;
+    QTest::newRow("3 teal: salmon fails, white") << rgb(0, 128, 128) << white;
+    QTest::newRow("4 maroon") << rgb(128, 0, 0) << rgb(127, 255, 255);
+    QTest::newRow("5 purple") << rgb(128, 0, 128) << rgb(127, 255, 127);
+    QTest::newRow("6 olive: lavender fails, black") << rgb(128, 128, 0) << black;
+    QTest::newRow("7 light grey") << rgb(192, 192, 192) << rgb(63, 63, 63);
+    QTest::newRow("8 grey: its own inverse, black") << rgb(128, 128, 128) << black;
+    QTest::newRow("9 blue") << rgb(0, 0, 255) << rgb(255, 255, 0);
+    QTest::newRow("10 lime: magenta fails, black") << rgb(0, 255, 0) << black;
+    QTest::newRow("11 cyan: red fails, black") << rgb(0, 255, 255) << black;
+    QTest::newRow("12 red: cyan fails, black") << rgb(255, 0, 0) << black;
+    QTest::newRow("13 magenta: lime fails, black") << rgb(255, 0, 255) << black;
+    QTest::newRow("14 yellow") << rgb(255, 255, 0) << rgb(0, 0, 255);
+    QTest::newRow("15 white") << white << black;
+}
+
+void TestSession::readableTextOnThePalette() {
+    QFETCH(quint32, background);
+    QFETCH(quint32, text);
+    const quint32 chosen = session::ReadableTextColour(background, background ^ 0xFFFFFF);
+    QCOMPARE(hex(chosen), hex(text));
+    QVERIFY2(session::ContrastRatio(background, chosen) >= session::MinimumTextContrast,
+             qPrintable(QString::number(session::ContrastRatio(background, chosen))));
+}
+
+void TestSession::readableTextAtTheThreshold_data() {
+    QTest::addColumn<quint32>("background");
+    QTest::addColumn<quint32>("preferred");
+    QTest::addColumn<quint32>("text");
+    // Grey 118 on white reads at 4.54:1, grey 119 at 4.48:1; on black, grey 116 at 4.49:1.
+    QTest::newRow("just enough: kept") << rgb(255, 255, 255) << rgb(118, 118, 118) << rgb(118, 118, 118);
+    QTest::newRow("just short on white: black") << rgb(255, 255, 255) << rgb(119, 119, 119) << rgb(0, 0, 0);
+    QTest::newRow("just short on black: white") << rgb(0, 0, 0) << rgb(116, 116, 116) << rgb(255, 255, 255);
+    QTest::newRow("kept as given, alpha and all")
+        << rgb(0, 0, 0) << rgba(255, 255, 255, 128) << rgba(255, 255, 255, 128);
+}
+
+void TestSession::readableTextAtTheThreshold() {
+    QFETCH(quint32, background);
+    QFETCH(quint32, preferred);
+    QFETCH(quint32, text);
+    QCOMPARE(hex(session::ReadableTextColour(background, preferred)), hex(text));
 }
 
 QTEST_GUILESS_MAIN(TestSession)

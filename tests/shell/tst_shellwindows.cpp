@@ -7,6 +7,7 @@
 #include "dialogs/preferenceswindow.h"
 #include "doubles.h"
 #include "mainwindow/mainwindow.h"
+#include "session/contrast.h"
 #include "session/reminder.h"
 #include "session/searchengine.h"
 #include "session/settingstext.h"
@@ -51,6 +52,7 @@ private slots:
     void cleanup();
 
     void aboutWindowShowsItsTexts();
+    void aboutWindowTextsAreReadable();
     void aboutWindowCloses_data();
     void aboutWindowCloses();
     void aboutWindowNamesTheDictionaryFolder_data();
@@ -120,7 +122,7 @@ void TestShellWindows::aboutWindowShowsItsTexts() {
     AboutWindow about(*m_app->platform().urls, m_app->addresses(), m_app->programDir());
     QCOMPARE(about.objectName(), QStringLiteral("frmAbout"));
     QCOMPARE(about.windowTitle(), QStringLiteral("Augurdex v1.30"));
-    QCOMPARE(about.palette().color(QPalette::Window), QColor(255, 128, 0));
+    QCOMPARE(about.palette().color(QPalette::Window), QColor(186, 93, 0));
     QCOMPARE(about.size(), QSize(twips::toPixelsX(6825, &about), twips::toPixelsY(3420, &about)));
 
     auto *title = about.findChild<QLabel *>(QStringLiteral("Label2"));
@@ -257,14 +259,67 @@ void TestShellWindows::aboutLinksOpenTheirPagesOnce() {
     QVERIFY(about.isVisible());
 }
 
+void TestShellWindows::aboutWindowTextsAreReadable() {
+    AboutWindow about(*m_app->platform().urls, m_app->addresses(), m_app->programDir());
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    // The labels draw on the window's own ground; the buttons on theirs.
+    const QRgb ground = about.palette().color(QPalette::Window).rgb();
+    int texts = 0;
+    const auto labels = about.findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (label->text().isEmpty())
+            continue;
+        ++texts;
+        QVERIFY(!label->autoFillBackground());
+        const QRgb ink = label->palette().color(QPalette::WindowText).rgb();
+        QVERIFY2(
+            session::ContrastRatio(ground, ink) >= 4.5,
+            qPrintable(label->objectName() + ": " + QString::number(session::ContrastRatio(ground, ink))));
+    }
+    QCOMPARE(texts, 6);
+    const auto buttons = about.findChildren<QPushButton *>();
+    QVERIFY(!buttons.isEmpty());
+    for (QPushButton *button : buttons) {
+        const QPalette p = button->palette();
+        QVERIFY2(session::ContrastRatio(p.color(QPalette::Button).rgb(),
+                                        p.color(QPalette::ButtonText).rgb()) >= 4.5,
+                 qPrintable(button->objectName()));
+    }
+}
+
 void TestShellWindows::exitWindowColour_data() {
     QTest::addColumn<double>("r");
     QTest::addColumn<int>("number");
-    for (int k = 0; k < 16; ++k)
-        QTest::addRow("slice %d", k) << (k + 0.5) / 16 << (k == 8 ? 0 : k);
-    QTest::newRow("0") << 0.0 << 0;
-    QTest::newRow("exactly one half") << 0.5 << 0;
-    QTest::newRow("just below one") << 0.999999 << 15;
+    QTest::addColumn<QRgb>("text");
+    // The inverse where it reads at 4.5:1 or better, else black or white.
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb text[16] = {
+        white,
+        qRgb(255, 255, 127),
+        white,
+        white,
+        qRgb(127, 255, 255),
+        qRgb(127, 255, 127),
+        black,
+        qRgb(63, 63, 63),
+        white,
+        qRgb(255, 255, 0),
+        black,
+        black,
+        black,
+        black,
+        qRgb(0, 0, 255),
+        black,
+    };
+    for (int k = 0; k < 16; ++k) {
+        const int number = k == 8 ? 0 : k;
+        QTest::addRow("slice %d", k) << (k + 0.5) / 16 << number << text[number];
+    }
+    QTest::newRow("0") << 0.0 << 0 << white;
+    QTest::newRow("exactly one half") << 0.5 << 0 << white;
+    QTest::newRow("just below one") << 0.999999 << 15 << black;
 }
 
 void TestShellWindows::exitWindowColour() {
@@ -278,11 +333,15 @@ void TestShellWindows::exitWindowColour() {
     const QRgb background = QBColor(number);
     QCOMPARE(exit->palette().color(QPalette::Window).rgb(), background);
     QVERIFY(background != qRgb(128, 128, 128));
-    const QColor inverse = QColor::fromRgb(background ^ 0xFFFFFF);
-    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label2"))->palette().color(QPalette::WindowText),
-             inverse);
-    QCOMPARE(exit->findChild<QLabel *>(QStringLiteral("Label1"))->palette().color(QPalette::WindowText),
-             inverse);
+    QFETCH(QRgb, text);
+    for (const char *name : {"Label1", "Label2", "Check1"}) {
+        auto *w = exit->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY(w);
+        QCOMPARE(w->palette().color(QPalette::WindowText), QColor::fromRgb(text));
+        QVERIFY(session::ContrastRatio(w->palette().color(QPalette::Window).rgb(), text) >= 4.5);
+    }
+    QCOMPARE(exit->findChild<QCheckBox *>(QStringLiteral("Check1"))->palette().color(QPalette::ButtonText),
+             QColor::fromRgb(text));
 }
 
 void TestShellWindows::exitWindowBlackTwiceAsLikely() {
