@@ -577,7 +577,7 @@ void TestLookup::webSearchIsNamedAfterTheEngine() {
 
     setMode("google");
     txtKey(m_window)->setText("tarot");
-    run("search");
+    run("button");
     BrowserWindow *browser = m_app->existingBrowserWindow();
     QVERIFY(browser);
     auto *search = browser->findChild<QAction *>(QStringLiteral("tbToolBar_Search"));
