@@ -14,8 +14,8 @@ Message missingMessage(const QString &lowerName) {
     return {MissingDictionaryText(lowerName), platform::Critical};
 }
 
-Message notFoundMessage() {
-    return {NotFoundText(), platform::Information, true};
+Message notFoundMessage(const CommandInput &input) {
+    return {NotFoundText(input.searchEngineName), platform::Information, true};
 }
 
 Message enterSearchTermMessage() {
@@ -142,7 +142,7 @@ bool lookUpEverywhere(const CommandInput &input, const KeyMatcher &matcher, bool
 void showEntryUnlessNothingListed(const CommandInput &input, const QString &address, CommandResult &result) {
     result.pendingAddress = address;
     if (input.listedKeys == 0) {
-        result.messages << notFoundMessage();
+        result.messages << notFoundMessage(input);
         return;
     }
     result.view = ViewStep::ShowEntry;
@@ -211,7 +211,7 @@ CommandResult PressEnter(const CommandInput &input) {
     }
     result.keys = matches(*dictionary, searchMatcher(input, result));
     if (result.keys->isEmpty()) {
-        result.messages << notFoundMessage();
+        result.messages << notFoundMessage(input);
         return result;
     }
     result.view = ViewStep::ShowEntryView;
@@ -244,7 +244,7 @@ CommandResult Search(const CommandInput &input) {
     }
     result.keys = matches(*dictionary, searchMatcher(input, result));
     if (result.keys->isEmpty()) {
-        result.messages << notFoundMessage();
+        result.messages << notFoundMessage(input);
         return result;
     }
     result.view = ViewStep::NavigateEntryView;

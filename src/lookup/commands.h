@@ -33,6 +33,9 @@ struct CommandInput {
     int listedKeys = 0;     // rows in the key list before the command
     std::optional<QString> selectedKey;
     KeyCache *cache = nullptr; // without one, every file is read afresh
+    // The web search engine as the not-found message names it; empty for an address of the
+    // user's own.
+    QString searchEngineName = QStringLiteral("Google");
 };
 
 struct Message {

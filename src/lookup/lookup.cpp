@@ -75,10 +75,20 @@ QString TooManyDictionariesText(int limit) {
         .arg(limit);
 }
 
-QString NotFoundText() {
+QString NotFoundText(const QString &engineName) {
+    // Google keeps the message as it always read, lower-case name and all.
+    if (engineName == QLatin1String("Google"))
+        return QCoreApplication::translate(
+            "lookup", "Keyword not found - Please search in google\rOr write to us so that we can add the "
+                      "term in our dictionary");
+    if (engineName.isEmpty())
+        return QCoreApplication::translate(
+            "lookup", "Keyword not found - Please search on the web\rOr write to us so that we can add the "
+                      "term in our dictionary");
     return QCoreApplication::translate(
-        "lookup", "Keyword not found - Please search in google\rOr write to us so that we can add the "
-                  "term in our dictionary");
+               "lookup", "Keyword not found - Please search in %1\rOr write to us so that we can add the "
+                         "term in our dictionary")
+        .arg(engineName);
 }
 
 QString EnterSearchTermText() {

@@ -34,7 +34,9 @@ QString UnreadableDictionariesText(const QVector<QPair<QString, store::StoreErro
 QString UnusableCatalogueNamesText(const QVector<QPair<QString, QString>> &names);
 // The catalogue names more dictionaries than the program lists.
 QString TooManyDictionariesText(int limit);
-QString NotFoundText();
+// Points to the web search: `engineName` names the engine ("DuckDuckGo"); an empty name stands
+// for an address of the user's own.
+QString NotFoundText(const QString &engineName = QStringLiteral("Google"));
 QString EnterSearchTermText();
 
 // True when the dictionary list's text, trimmed of spaces, is "All" (letter case counts).

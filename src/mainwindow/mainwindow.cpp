@@ -9,6 +9,7 @@
 #include "session/layoutrules.h"
 #include "session/lookupstate.h"
 #include "session/product.h"
+#include "session/searchengine.h"
 #include "store/store.h"
 #include "ui/icons.h"
 #include "ui/linklabel.h"
@@ -175,9 +176,10 @@ void MainWindow::buildPanes() {
     m_optExact->setObjectName(QStringLiteral("optExact"));
     twips::setGeometry(m_optExact, 90, 615, 2205, 285);
     m_optExact->setChecked(true);
-    m_optGoogle = new QRadioButton(tr("Google Search"), m_picLeft);
+    m_optGoogle = new QRadioButton(m_picLeft);
     m_optGoogle->setObjectName(QStringLiteral("optGoogle"));
     twips::setGeometry(m_optGoogle, 90, 900, 2205, 285);
+    applySearchEngine();
 
     m_Label1 = new QLabel(tr("Type in the Key&word to find:"), m_picLeft);
     m_Label1->setObjectName(QStringLiteral("Label1"));
@@ -192,6 +194,8 @@ void MainWindow::buildPanes() {
 
     m_cmdSearch = new QPushButton(tr("&Search"), m_picLeft);
     m_cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
+    // The toolbar has a Search of its own, for the web: a screen reader tells the two apart.
+    m_cmdSearch->setAccessibleName(tr("Search the dictionaries"));
     twips::setGeometry(m_cmdSearch, 60, 1860, 2775, 435);
 
     m_keys = new lookup::KeyListModel(this);
@@ -546,6 +550,7 @@ lookup::CommandInput MainWindow::commandInput() {
                  : m_optWildCard->isChecked() ? lookup::SearchMode::WildCard
                                               : lookup::SearchMode::Exact;
     input.term = m_txtKey->text();
+    input.searchEngineName = session::SearchEngineName(m_addresses.searchTemplate);
     input.listedKeys = m_keys->count();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
@@ -621,6 +626,13 @@ void MainWindow::setListMatchesAsYouType(bool on) {
     m_matchesAsYouType = on;
     if (!on)
         m_matchesTimer->stop();
+}
+
+void MainWindow::applySearchEngine() {
+    m_optGoogle->setText(session::WebSearchCaption(m_addresses.searchTemplate));
+    // A longer engine name than the stored box was sized for still shows whole.
+    m_optGoogle->resize(qMax(twips::toPixelsX(2205, this), m_optGoogle->sizeHint().width()),
+                        m_optGoogle->height());
 }
 
 void MainWindow::cboNamesClick() {

@@ -63,6 +63,9 @@ public:
     // keyword box list the matches, once the changes that came in together are all in.
     void setListMatchesAsYouType(bool on);
     bool listsMatchesAsYouType() const { return m_matchesAsYouType; }
+    // Names the web-search option after the engine the addresses hold now; the shell calls it
+    // when Preferences change the engine.
+    void applySearchEngine();
     // Runs the event loop until the catalogue and the keys read at start, and every command
     // given since, are listed; at once when a handler of the window already waits. False when
     // the window was closed or the application quit meanwhile.

@@ -29,6 +29,25 @@ QString DefaultSearchTemplate() {
     return SearchEnginePresets().first().addressTemplate;
 }
 
+QString SearchEngineName(const QString &addressTemplate) {
+    const QString text = addressTemplate.trimmed();
+    for (const SearchEngine &engine : SearchEnginePresets()) {
+        if (engine.addressTemplate == text)
+            return engine.name;
+    }
+    return {};
+}
+
+QString WebSearchCaption(const QString &addressTemplate) {
+    const QString name = SearchEngineName(addressTemplate);
+    if (name.isEmpty())
+        return QCoreApplication::translate("session", "Web Search");
+    // The default engine keeps the caption the windows always had, whole, for its translations.
+    if (name == SearchEnginePresets().first().name)
+        return QCoreApplication::translate("session", "Google Search");
+    return QCoreApplication::translate("session", "%1 Search").arg(name);
+}
+
 std::optional<SearchForm> ParseSearchTemplate(const QString &addressTemplate, QString *problem) {
     auto refuse = [&](const QString &reason) -> std::optional<SearchForm> {
         if (problem)

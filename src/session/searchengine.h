@@ -22,6 +22,13 @@ const QVector<SearchEngine> &SearchEnginePresets();
 // The default engine's template.
 QString DefaultSearchTemplate();
 
+// The name of the preset whose template `addressTemplate` is ("DuckDuckGo"), or an empty string
+// for an address of the user's own.
+QString SearchEngineName(const QString &addressTemplate);
+// The web search as the windows name it: "Google Search" for the default engine, "DuckDuckGo
+// Search" for another preset, "Web Search" for an address of the user's own.
+QString WebSearchCaption(const QString &addressTemplate);
+
 // The form that sends a term to an engine: the windows write it into a blank page and submit it,
 // so the term goes as a form value, never pasted into an address.
 struct SearchForm {

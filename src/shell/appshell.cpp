@@ -141,8 +141,10 @@ void AppShell::showPreferencesWindow(QWidget *parent) {
         return;
     m_preferences = window.preferences();
     m_addresses.searchTemplate = m_preferences.searchTemplate;
-    if (m_mainWindow)
+    if (m_mainWindow) {
         m_mainWindow->setListMatchesAsYouType(m_preferences.listMatchesAsYouType);
+        m_mainWindow->applySearchEngine();
+    }
     if (m_entryView)
         m_entryView->applyPreferences(m_preferences);
     if (!m_platform.settings || !session::SavePreferences(*m_platform.settings, m_preferences)) {

@@ -6,6 +6,7 @@
 #include "ui/webview.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -56,7 +57,10 @@ void AddWebCommandButtons(QToolBar *toolbar, const QString &namePrefix, double h
         auto *button = new QToolButton(toolbar);
         button->setObjectName(namePrefix + QStringLiteral("button_") + key);
         button->setDefaultAction(action);
-        button->setAccessibleName(key);
+        // The main window has a Search of its own, for the dictionaries: a screen reader tells the
+        // toolbar's, which goes to the web search engine, apart from it.
+        button->setAccessibleName(
+            command == platform::WebCommand::Search ? QCoreApplication::translate("ui", "Web search") : key);
         button->setAutoRaise(true);
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);

@@ -8,6 +8,7 @@
 #include "session/lookupstate.h"
 #include "session/navigator.h"
 #include "session/product.h"
+#include "session/searchengine.h"
 #include "text/spaces.h"
 #include "ui/icons.h"
 #include "ui/linklabel.h"
@@ -72,6 +73,9 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
 
     buildToolBar();
     buildAddressStrip();
+    // Each search makes a new window, so the engine chosen now is the one its Search goes to.
+    if (auto *search = m_tbToolBar->findChild<QAction *>(QStringLiteral("tbToolBar_Search")))
+        search->setToolTip(session::WebSearchCaption(m_addresses.searchTemplate));
 
     m_brwWebBrowser = webViews.create(m_body);
     m_brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));

@@ -13,6 +13,7 @@
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -85,6 +86,8 @@ private slots:
     void damagedDictionaryLeavesTheListAsItWas();
 
     void emptyKeyListIsReadFromTheWindow();
+    void webSearchIsNamedAfterTheEngine_data();
+    void webSearchIsNamedAfterTheEngine();
     void selectedKeyCopiedWhileTypedKeywordIsLookedUp();
     void clickAndDoubleClickShowTheClickedKey();
     void displayWithWebSearchOpensTheBrowser();
@@ -535,6 +538,51 @@ void TestLookup::clickAndDoubleClickShowTheClickedKey() {
     QCOMPARE(txtKey(m_window)->text(), QString("Fehu"));
     QCOMPARE(entryWebView()->calls.last(), "navigate:" + link("Runes", "Fehu"));
     QCOMPARE(m_window->clientArea()->currentSubWindow(), m_app->existingEntryView());
+}
+
+void TestLookup::webSearchIsNamedAfterTheEngine_data() {
+    QTest::addColumn<QString>("addressTemplate");
+    QTest::addColumn<QString>("caption"); // the option's, and the browser window's Search
+    QTest::addColumn<QString>("notFound");
+    const QString tail = QStringLiteral("\rOr write to us so that we can add the term in our dictionary");
+    QTest::newRow("Google, as ever") << "https://www.google.com/search?q=%s"
+                                     << "Google Search" << kNotFound;
+    QTest::newRow("DuckDuckGo") << "https://duckduckgo.com/?q=%s"
+                                << "DuckDuckGo Search"
+                                << "64:Keyword not found - Please search in DuckDuckGo" + tail;
+    QTest::newRow("the user's own") << "https://search.test/find?s=%s"
+                                    << "Web Search"
+                                    << "64:Keyword not found - Please search on the web" + tail;
+}
+
+void TestLookup::webSearchIsNamedAfterTheEngine() {
+    QFETCH(QString, addressTemplate);
+    QFETCH(QString, caption);
+    QFETCH(QString, notFound);
+    openWindow();
+    session::Addresses addresses = m_app->addresses();
+    addresses.searchTemplate = addressTemplate;
+    m_app->setAddresses(addresses);
+    m_window->applySearchEngine();
+    QCOMPARE(optGoogle(m_window)->text(), caption);
+
+    // Nothing listed: the message points to the chosen engine.
+    txtKey(m_window)->setText("zzz");
+    run("enter");
+    choose("All");
+    txtKey(m_window)->setText("The FOOL");
+    takeMessages();
+    run("display");
+    QCOMPARE(takeMessages(), QStringList{notFound});
+
+    setMode("google");
+    txtKey(m_window)->setText("tarot");
+    run("button");
+    BrowserWindow *browser = m_app->existingBrowserWindow();
+    QVERIFY(browser);
+    auto *search = browser->findChild<QAction *>(QStringLiteral("tbToolBar_Search"));
+    QVERIFY(search);
+    QCOMPARE(search->toolTip(), caption);
 }
 
 void TestLookup::displayWithWebSearchOpensTheBrowser() {

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +82,8 @@ private slots:
     void preferencesRefuseAnUnusableAddress_data();
     void preferencesRefuseAnUnusableAddress();
     void preferencesSurviveARestart();
+    void preferencesRenameTheWebSearchOption();
+    void searchButtonsAreToldApart();
     void preferencesEntryScriptsBox_data();
     void preferencesEntryScriptsBox();
     void entryScriptsApplyToTheEntryView();
@@ -546,6 +549,33 @@ void TestShellWindows::preferencesSurviveARestart() {
     m_app.reset();
     m_app = std::make_unique<shell::AppShell>(m_seams->platform(), m_dir->path());
     QCOMPARE(m_app->addresses().searchTemplate, chosen);
+}
+
+// The option names the engine the web search goes to, from the moment Preferences change it.
+void TestShellWindows::preferencesRenameTheWebSearchOption() {
+    QRadioButton *option = m_app->mainWindow()->findChild<QRadioButton *>(QStringLiteral("optGoogle"));
+    QVERIFY(option);
+    QCOMPARE(option->text(), QStringLiteral("Google Search"));
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<PreferencesWindow *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        window->txtSearchTemplate()->setText(QStringLiteral("https://duckduckgo.com/?q=%s"));
+        window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    m_app->mainWindow()->findChild<QAction *>(QStringLiteral("mnuPreferences"))->trigger();
+    QCOMPARE(option->text(), QStringLiteral("DuckDuckGo Search"));
+}
+
+// Both say "Search"; a screen reader must tell the dictionaries' from the web's.
+void TestShellWindows::searchButtonsAreToldApart() {
+    MainWindow *window = m_app->mainWindow();
+    auto *dictionaries = window->findChild<QPushButton *>(QStringLiteral("cmdSearch"));
+    auto *web = window->findChild<QWidget *>(QStringLiteral("TB_button_Search"));
+    QVERIFY(dictionaries && web);
+    QCOMPARE(dictionaries->text(), QStringLiteral("&Search"));
+    QVERIFY(!dictionaries->accessibleName().isEmpty());
+    QVERIFY(!web->accessibleName().isEmpty());
+    QVERIFY(dictionaries->accessibleName() != web->accessibleName());
 }
 
 void TestShellWindows::preferencesEntryScriptsBox_data() {
