@@ -20,7 +20,8 @@ constexpr quint32 White = 0xFFFFFFFFu;
 } // namespace
 
 double RelativeLuminance(quint32 rgb) {
-    return 0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) + 0.0722 * linear(rgb & 0xFF);
+    return 0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) +
+           0.0722 * linear(rgb & 0xFF);
 }
 
 double ContrastRatio(quint32 a, quint32 b) {

@@ -54,46 +54,58 @@ void TestCommandLine::endsBeforeTheWindow_data() {
     const QString unknown = QStringLiteral("augurdex: Unknown option 'bogus'.");
 
     QTest::newRow("unknown option") << QStringList{"--bogus"} << offscreen << false << 2 << "" << unknown;
-    QTest::newRow("unknown single-dash word") << QStringList{"-bogus"} << offscreen << false << 2 << "" << unknown;
+    QTest::newRow("unknown single-dash word")
+        << QStringList{"-bogus"} << offscreen << false << 2 << "" << unknown;
     QTest::newRow("unknown option beside --version")
         << QStringList{"--version", "--bogus"} << offscreen << false << 2 << "" << unknown;
-    QTest::newRow("unknown option without a display") << QStringList{"--bogus"} << QStringList() << false << 2 << ""
-                                                      << unknown;
+    QTest::newRow("unknown option without a display")
+        << QStringList{"--bogus"} << QStringList() << false << 2 << "" << unknown;
     QTest::newRow("stray argument") << QStringList{"tarot"} << offscreen << false << 2 << ""
                                     << "augurdex: unexpected argument 'tarot'.";
     QTest::newRow("Qt's option without its value")
-        << QStringList{"-platform"} << offscreen << false << 2 << "" << "augurdex: Missing value after '-platform'.";
+        << QStringList{"-platform"} << offscreen << false << 2 << ""
+        << "augurdex: Missing value after '-platform'.";
 
-    QTest::newRow("--version without a display") << QStringList{"--version"} << QStringList() << false << 0
-                                                 << "Augurdex " << "";
-    QTest::newRow("--help without a display") << QStringList{"--help"} << QStringList() << false << 0
-                                              << "Usage: augurdex " << "";
+    QTest::newRow("--version without a display")
+        << QStringList{"--version"} << QStringList() << false << 0 << "Augurdex "
+        << "";
+    QTest::newRow("--help without a display")
+        << QStringList{"--help"} << QStringList() << false << 0 << "Usage: augurdex "
+        << "";
     QTest::newRow("--list-dictionaries without a display")
-        << QStringList{"--list-dictionaries"} << QStringList() << false << 0 << "Dictionary folder: " << "";
+        << QStringList{"--list-dictionaries"} << QStringList() << false << 0 << "Dictionary folder: "
+        << "";
     QTest::newRow("Qt's own options")
-        << QStringList{"-platform", "offscreen", "-style", "fusion", "-stylesheet=none.qss", "-reverse", "--version"}
-        << QStringList() << false << 0 << "Augurdex " << "";
+        << QStringList{"-platform", "offscreen", "-style", "fusion", "-stylesheet=none.qss",
+                       "-reverse",  "--version"}
+        << QStringList() << false << 0 << "Augurdex "
+        << "";
     QTest::newRow("the web engine's arguments")
         << QStringList{"--version", "--webEngineArgs", "--bogus", "tarot"} << QStringList() << false << 0
-        << "Augurdex " << "";
+        << "Augurdex "
+        << "";
 
-    QTest::newRow("no display") << QStringList() << QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} << false << 1 << ""
-                                << NoDisplay;
-    QTest::newRow("empty DISPLAY") << QStringList() << QStringList{"DISPLAY=", "QTWEBENGINE_DISABLE_SANDBOX=1"}
-                                   << false << 1 << "" << NoDisplay;
+    QTest::newRow("no display") << QStringList() << QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} << false << 1
+                                << "" << NoDisplay;
+    QTest::newRow("empty DISPLAY") << QStringList()
+                                   << QStringList{"DISPLAY=", "QTWEBENGINE_DISABLE_SANDBOX=1"} << false << 1
+                                   << "" << NoDisplay;
     QTest::newRow("-platform xcb over an offscreen QT_QPA_PLATFORM")
         << QStringList{"-platform", "xcb"} << offscreen << false << 1 << "" << NoDisplay;
     QTest::newRow("wayland chosen, only an X display")
-        << QStringList() << QStringList{"QT_QPA_PLATFORM=wayland", "DISPLAY=:99", "QTWEBENGINE_DISABLE_SANDBOX=1"}
-        << false << 1 << "" << NoDisplay;
+        << QStringList()
+        << QStringList{"QT_QPA_PLATFORM=wayland", "DISPLAY=:99", "QTWEBENGINE_DISABLE_SANDBOX=1"} << false
+        << 1 << "" << NoDisplay;
 
     // Not as root these would open the window: only the root check ends them.
-    QTest::newRow("root") << QStringList() << QStringList{"QT_QPA_PLATFORM=offscreen"} << true << 1 << "" << AsRoot;
+    QTest::newRow("root") << QStringList() << QStringList{"QT_QPA_PLATFORM=offscreen"} << true << 1 << ""
+                          << AsRoot;
     QTest::newRow("root, offscreen on the command line")
         << QStringList{"-platform", "offscreen"} << QStringList() << true << 1 << "" << AsRoot;
     QTest::newRow("root, sandbox flag for another switch")
-        << QStringList() << QStringList{"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"}
-        << true << 1 << "" << AsRoot;
+        << QStringList()
+        << QStringList{"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"} << true << 1
+        << "" << AsRoot;
 }
 
 void TestCommandLine::endsBeforeTheWindow() {
