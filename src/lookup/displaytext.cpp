@@ -65,11 +65,12 @@ bool joinsPictographs(const std::vector<char32_t> &points, qsizetype at) {
            pictograph(points[size_t(at + 1)]);
 }
 
-} // namespace
-
-QString VisibleEscape(char32_t codePoint) {
+// The escape for one code point: "<U+" and at least four upper-case hex digits.
+QString visibleEscape(char32_t codePoint) {
     return QStringLiteral("<U+%1>").arg(QString::number(uint(codePoint), 16).toUpper(), 4, QLatin1Char('0'));
 }
+
+} // namespace
 
 QString DisplayText(QStringView text) {
     QString shown;
@@ -79,7 +80,7 @@ QString DisplayText(QStringView text) {
     for (size_t i = 0; i < points.size(); ++i) {
         const char32_t c = points[i];
         if (hidden(c) && !(c == kZeroWidthJoiner && joinsPictographs(points, qsizetype(i))))
-            shown.append(VisibleEscape(c));
+            shown.append(visibleEscape(c));
         else if (QChar::requiresSurrogates(c))
             shown.append(QChar(QChar::highSurrogate(c))).append(QChar(QChar::lowSurrogate(c)));
         else

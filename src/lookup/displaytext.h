@@ -35,7 +35,4 @@ QString DisplayText(QStringView text);
 // neither hide anything nor reorder the line around it.
 QString InlineText(QStringView text);
 
-// The escape DisplayText uses for one code point: "<U+" and at least four upper-case hex digits.
-QString VisibleEscape(char32_t codePoint);
-
 } // namespace lookup

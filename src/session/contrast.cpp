@@ -17,16 +17,17 @@ double linear(quint32 channel) {
 constexpr quint32 Black = 0xFF000000u;
 constexpr quint32 White = 0xFFFFFFFFu;
 
-} // namespace
-
-double RelativeLuminance(quint32 rgb) {
+// The relative luminance: 0 for black, 1 for white.
+double relativeLuminance(quint32 rgb) {
     return 0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) +
            0.0722 * linear(rgb & 0xFF);
 }
 
+} // namespace
+
 double ContrastRatio(quint32 a, quint32 b) {
-    const double la = RelativeLuminance(a);
-    const double lb = RelativeLuminance(b);
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 

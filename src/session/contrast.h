@@ -11,8 +11,6 @@ namespace session {
 // text).
 inline constexpr double MinimumTextContrast = 4.5;
 
-// The relative luminance: 0 for black, 1 for white.
-double RelativeLuminance(quint32 rgb);
 // The contrast ratio of two colours, in either order: 1 for equal colours, 21 for black and white.
 double ContrastRatio(quint32 a, quint32 b);
 // The text colour for a background: the preferred colour when it reaches MinimumTextContrast,
