@@ -21,6 +21,7 @@
 # and may hold less: what a library may see and what it uses are both written down.
 set(allowed_text     "")
 set(allowed_jet      "")
+set(allowed_history  "")
 set(allowed_store    jet)
 set(allowed_platform "")
 set(allowed_session  platform store)
