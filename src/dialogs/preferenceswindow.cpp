@@ -95,6 +95,14 @@ PreferencesWindow::PreferencesWindow(platform::MessageBoxes &messages, const ses
     m_chkMatchesAsYouType->setAccessibleName(tr("List matches as you type"));
     m_chkMatchesAsYouType->setChecked(current.listMatchesAsYouType);
     form->addRow(QString(), m_chkMatchesAsYouType);
+
+    m_chkKeepHistory = new QCheckBox(tr("&Keep a history of looked-up terms"), this);
+    m_chkKeepHistory->setObjectName(QStringLiteral("chkKeepHistory"));
+    m_chkKeepHistory->setAccessibleName(tr("Keep a history of looked-up terms"));
+    m_chkKeepHistory->setToolTip(tr("Turning it off stops recording; History, Clear History "
+                                    "removes what is already kept."));
+    m_chkKeepHistory->setChecked(current.keepHistory);
+    form->addRow(QString(), m_chkKeepHistory);
 }
 
 void PreferencesWindow::presetChosen(int index) {
@@ -124,6 +132,7 @@ void PreferencesWindow::accept() {
     m_preferences.searchTemplate = chosen;
     m_preferences.entryScripts = m_chkEntryScripts->isChecked();
     m_preferences.listMatchesAsYouType = m_chkMatchesAsYouType->isChecked();
+    m_preferences.keepHistory = m_chkKeepHistory->isChecked();
     QDialog::accept();
 }
 

@@ -46,6 +46,7 @@ private:
     QLineEdit *m_txtSearchTemplate = nullptr;
     QCheckBox *m_chkEntryScripts = nullptr;
     QCheckBox *m_chkMatchesAsYouType = nullptr;
+    QCheckBox *m_chkKeepHistory = nullptr;
 };
 
 } // namespace dialogs

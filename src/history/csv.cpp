@@ -21,7 +21,9 @@ bool NeedsQuotes(const QString &field) {
     return false;
 }
 
-QString Tr(const char *text) { return QCoreApplication::translate("history::csv", text); }
+QString Tr(const char *text) {
+    return QCoreApplication::translate("history::csv", text);
+}
 
 } // namespace
 
@@ -117,12 +119,11 @@ Table Read(const QByteArray &bytes) {
                     return table;
                 }
             } else {
-                while (i < n && text.at(i) != QLatin1Char(',') && text.at(i) != QLatin1Char('\n') &&
-                       !(text.at(i) == QLatin1Char('\r') && i + 1 < n &&
-                         text.at(i + 1) == QLatin1Char('\n'))) {
+                while (
+                    i < n && text.at(i) != QLatin1Char(',') && text.at(i) != QLatin1Char('\n') &&
+                    !(text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))) {
                     if (text.at(i) == QLatin1Char('"')) {
-                        fail(Tr("A quote stands inside a field that does not start with one."),
-                             line);
+                        fail(Tr("A quote stands inside a field that does not start with one."), line);
                         return table;
                     }
                     field += text.at(i);
@@ -141,8 +142,7 @@ Table Read(const QByteArray &bytes) {
                 ++i;
                 ++line;
                 endOfRecord = true;
-            } else if (text.at(i) == QLatin1Char('\r') && i + 1 < n &&
-                       text.at(i + 1) == QLatin1Char('\n')) {
+            } else if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
                 i += 2;
                 ++line;
                 endOfRecord = true;

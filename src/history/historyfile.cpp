@@ -36,9 +36,13 @@ const char *const kFavouritesTable =
     "dictionary TEXT NOT NULL, link TEXT NOT NULL, note TEXT NOT NULL, added INTEGER NOT NULL, "
     "UNIQUE (folded, dictionary))";
 
-QString Tr(const char *text) { return QCoreApplication::translate("history::HistoryFile", text); }
+QString Tr(const char *text) {
+    return QCoreApplication::translate("history::HistoryFile", text);
+}
 
-QString Fold(const QString &term) { return term.toCaseFolded(); }
+QString Fold(const QString &term) {
+    return term.toCaseFolded();
+}
 
 qint64 Stamp(const QDateTime &time) {
     return time.isValid() ? time.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
@@ -135,11 +139,14 @@ QList<Favourite> Filter(const QList<Favourite> &favourites, const QString &text)
 }
 
 HistoryFile::HistoryFile(const QString &path, int maxEntries)
-    : m_path(path), m_maxEntries(qBound(1, maxEntries, kMaxEntries)) {
+    : m_path(path)
+    , m_maxEntries(qBound(1, maxEntries, kMaxEntries)) {
     open();
 }
 
-HistoryFile::~HistoryFile() { close(); }
+HistoryFile::~HistoryFile() {
+    close();
+}
 
 void HistoryFile::close() {
     if (m_db)
@@ -150,10 +157,9 @@ void HistoryFile::close() {
 bool HistoryFile::openFile(QString *reason) {
     const QByteArray name = QFile::encodeName(m_path);
     sqlite3 *db = nullptr;
-    const int opened = sqlite3_open_v2(name.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                           SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
-                                       nullptr);
+    const int opened = sqlite3_open_v2(
+        name.constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
     m_db = db;
     if (opened != SQLITE_OK) {
         *reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
@@ -199,13 +205,13 @@ bool HistoryFile::openFile(QString *reason) {
         // mid-change loses that change and nothing else.
         const bool made =
             Execute(db, "PRAGMA journal_mode = WAL") &&
-            Execute(db, QByteArray("PRAGMA application_id = " + QByteArray::number(kApplicationId))
-                            .constData()) &&
-            Execute(db, QByteArray("PRAGMA user_version = " + QByteArray::number(kLayoutVersion))
-                            .constData()) &&
-            Execute(db, "PRAGMA synchronous = NORMAL") && InTransaction(db, [db] {
-                return Execute(db, kHistoryTable) && Execute(db, kFavouritesTable);
-            });
+            Execute(
+                db,
+                QByteArray("PRAGMA application_id = " + QByteArray::number(kApplicationId)).constData()) &&
+            Execute(db,
+                    QByteArray("PRAGMA user_version = " + QByteArray::number(kLayoutVersion)).constData()) &&
+            Execute(db, "PRAGMA synchronous = NORMAL") &&
+            InTransaction(db, [db] { return Execute(db, kHistoryTable) && Execute(db, kFavouritesTable); });
         if (!made) {
             *reason = QString::fromUtf8(sqlite3_errmsg(db));
             close();
@@ -328,8 +334,7 @@ bool HistoryFile::isFavourite(const QString &term, const QString &dictionary) co
 bool HistoryFile::setNote(const QString &term, const QString &dictionary, const QString &note) {
     sqlite3 *db = m_db;
     return InTransaction(db, [&] {
-        Statement change(db,
-                         "UPDATE favourites SET note = ?3 WHERE folded = ?1 AND dictionary = ?2");
+        Statement change(db, "UPDATE favourites SET note = ?3 WHERE folded = ?1 AND dictionary = ?2");
         change.bind(1, Fold(term)).bind(2, dictionary).bind(3, note);
         return change.run() && sqlite3_changes(db) > 0;
     });
@@ -340,15 +345,13 @@ QList<Favourite> HistoryFile::favourites() const {
     Statement rows(m_db, "SELECT term, dictionary, link, note, added FROM favourites "
                          "ORDER BY added DESC, id DESC");
     while (rows.ok() && rows.step() == SQLITE_ROW)
-        result.append({rows.text(0), rows.text(1), rows.text(2), rows.text(3),
-                       FromStamp(rows.number(4))});
+        result.append({rows.text(0), rows.text(1), rows.text(2), rows.text(3), FromStamp(rows.number(4))});
     return result;
 }
 
 QByteArray HistoryFile::exportFavourites() const {
     QByteArray bytes = csv::Record({QStringLiteral("term"), QStringLiteral("dictionary"),
-                                    QStringLiteral("link"), QStringLiteral("note"),
-                                    QStringLiteral("added")});
+                                    QStringLiteral("link"), QStringLiteral("note"), QStringLiteral("added")});
     for (const Favourite &favourite : favourites())
         bytes += csv::Record({favourite.term, favourite.dictionary, favourite.link, favourite.note,
                               favourite.added.toUTC().toString(Qt::ISODate)});
@@ -395,9 +398,8 @@ ImportResult HistoryFile::importFavourites(const QByteArray &bytes) {
         const QStringList &fields = table.records.at(row);
         const int line = table.lines.at(row);
         if (fields.size() != header.size())
-            return refuse(line, Tr("%1 fields where the first line names %2.")
-                                    .arg(fields.size())
-                                    .arg(header.size()));
+            return refuse(
+                line, Tr("%1 fields where the first line names %2.").arg(fields.size()).arg(header.size()));
         for (const QString &field : fields) {
             if (field.size() > kMaxFieldChars)
                 return refuse(line, Tr("a field is longer than a favourite can hold."));

@@ -21,8 +21,7 @@ QDateTime At(int minute) {
     return QDateTime(QDate(2026, 12, 13), QTime(9, minute), Qt::UTC);
 }
 
-Entry Shown(const QString &term, const QString &dictionary = QStringLiteral("tarot"),
-            int minute = 0) {
+Entry Shown(const QString &term, const QString &dictionary = QStringLiteral("tarot"), int minute = 0) {
     return {term, dictionary, QStringLiteral("https://example.org/") + term, At(minute)};
 }
 
@@ -73,15 +72,14 @@ void TestHistory::recording_data() {
     QTest::addColumn<int>("cap");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("most recent first") << QStringList{"Aries", "Taurus", "Gemini"} << 10
-                                       << QStringList{"Gemini", "Taurus", "Aries"};
+    QTest::newRow("most recent first")
+        << QStringList{"Aries", "Taurus", "Gemini"} << 10 << QStringList{"Gemini", "Taurus", "Aries"};
     QTest::newRow("a repeat moves to the top")
         << QStringList{"Aries", "Taurus", "Aries"} << 10 << QStringList{"Aries", "Taurus"};
     QTest::newRow("the same term in another case is the same term")
         << QStringList{"Tarot", "Runes", "tarot"} << 10 << QStringList{"tarot", "Runes"};
     QTest::newRow("accents make another term")
-        << QStringList{"Eliphas Levi", "Éliphas Lévi"} << 10
-        << QStringList{"Éliphas Lévi", "Eliphas Levi"};
+        << QStringList{"Eliphas Levi", "Éliphas Lévi"} << 10 << QStringList{"Éliphas Lévi", "Eliphas Levi"};
     QTest::newRow("the oldest go beyond the cap")
         << QStringList{"1", "2", "3", "4", "5"} << 3 << QStringList{"5", "4", "3"};
     QTest::newRow("a repeat at the cap drops nothing else")
@@ -212,16 +210,17 @@ void TestHistory::csvRefusals_data() {
     QTest::newRow("no term column") << QByteArray("word,dictionary,link\r\nA,b,c\r\n") << "Line 1:";
     QTest::newRow("too few fields") << header + "Aries,astrology,https://x/a,\r\n"
                                     << "Line 2:";
-    QTest::newRow("too many fields")
-        << header + "Aries,astrology,https://x/a,,,\r\n" << "Line 2:";
+    QTest::newRow("too many fields") << header + "Aries,astrology,https://x/a,,,\r\n"
+                                     << "Line 2:";
     QTest::newRow("empty term on line 3")
-        << header + "Aries,astrology,https://x/a,,\r\n ,astrology,https://x/b,,\r\n" << "Line 3:";
+        << header + "Aries,astrology,https://x/a,,\r\n ,astrology,https://x/b,,\r\n"
+        << "Line 3:";
     QTest::newRow("bad date") << header + "Aries,astrology,https://x/a,,yesterday\r\n"
                               << "Line 2:";
     QTest::newRow("quote inside a field") << header + "Ar\"ies,astrology,https://x/a,,\r\n"
                                           << "Line 2:";
-    QTest::newRow("text after a closing quote")
-        << header + "\"Aries\"x,astrology,https://x/a,,\r\n" << "Line 2:";
+    QTest::newRow("text after a closing quote") << header + "\"Aries\"x,astrology,https://x/a,,\r\n"
+                                                << "Line 2:";
     QTest::newRow("quote never closed, opened on line 3")
         << header + "Aries,astrology,https://x/a,,\r\n\"Taurus,astrology,x,,\r\nmore\r\n"
         << "Line 3:";
