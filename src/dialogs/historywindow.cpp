@@ -131,9 +131,8 @@ HistoryWindow::HistoryWindow(history::HistoryFile &file, platform::MessageBoxes 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabHistory"));
 
-    QWidget *historyPage =
-        buildList(m_txtHistoryFilter, m_lstHistory, m_historyModel,
-                  QStringLiteral("txtHistoryFilter"), QStringLiteral("lstHistory"));
+    QWidget *historyPage = buildList(m_txtHistoryFilter, m_lstHistory, m_historyModel,
+                                     QStringLiteral("txtHistoryFilter"), QStringLiteral("lstHistory"));
     auto *historyButtons = new QHBoxLayout;
     QPushButton *display = Button(tr("&Display"), QStringLiteral("cmdHistoryDisplay"), historyPage);
     QPushButton *clear = Button(tr("&Clear History"), QStringLiteral("cmdClearHistory"), historyPage);
@@ -141,22 +140,18 @@ HistoryWindow::HistoryWindow(history::HistoryFile &file, platform::MessageBoxes 
     historyButtons->addStretch();
     historyButtons->addWidget(clear);
     static_cast<QVBoxLayout *>(historyPage->layout())->addLayout(historyButtons);
-    connect(display, &QPushButton::clicked, this,
-            [this] { displayCurrent(m_lstHistory, m_historyModel); });
+    connect(display, &QPushButton::clicked, this, [this] { displayCurrent(m_lstHistory, m_historyModel); });
     connect(clear, &QPushButton::clicked, this, &HistoryWindow::clearHistory);
 
     QWidget *favouritesPage =
         buildList(m_txtFavouritesFilter, m_lstFavourites, m_favouritesModel,
                   QStringLiteral("txtFavouritesFilter"), QStringLiteral("lstFavourites"));
     auto *favouriteButtons = new QHBoxLayout;
-    QPushButton *show =
-        Button(tr("&Display"), QStringLiteral("cmdFavouriteDisplay"), favouritesPage);
+    QPushButton *show = Button(tr("&Display"), QStringLiteral("cmdFavouriteDisplay"), favouritesPage);
     QPushButton *remove = Button(tr("&Remove"), QStringLiteral("cmdRemoveFavourite"), favouritesPage);
     QPushButton *note = Button(tr("Edit &Note…"), QStringLiteral("cmdEditNote"), favouritesPage);
-    QPushButton *exportButton =
-        Button(tr("&Export…"), QStringLiteral("cmdExportFavourites"), favouritesPage);
-    QPushButton *importButton =
-        Button(tr("&Import…"), QStringLiteral("cmdImportFavourites"), favouritesPage);
+    QPushButton *exportButton = Button(tr("&Export…"), QStringLiteral("cmdExportFavourites"), favouritesPage);
+    QPushButton *importButton = Button(tr("&Import…"), QStringLiteral("cmdImportFavourites"), favouritesPage);
     for (QPushButton *button : {show, remove, note})
         favouriteButtons->addWidget(button);
     favouriteButtons->addStretch();
@@ -214,10 +209,8 @@ QWidget *HistoryWindow::buildList(QLineEdit *&filter, QTreeView *&view, HistoryL
     });
     // Down from the filter box goes into the list; Enter there shows the first match.
     filter->installEventFilter(this);
-    connect(filter, &QLineEdit::returnPressed, this,
-            [this, list, model] { displayCurrent(list, model); });
-    connect(view, &QTreeView::activated, this,
-            [this, list, model] { displayCurrent(list, model); });
+    connect(filter, &QLineEdit::returnPressed, this, [this, list, model] { displayCurrent(list, model); });
+    connect(view, &QTreeView::activated, this, [this, list, model] { displayCurrent(list, model); });
     return page;
 }
 
@@ -226,8 +219,7 @@ void HistoryWindow::keyPressEvent(QKeyEvent *event) {
         close();
         return;
     }
-    if (event->key() == Qt::Key_Delete && m_tabs->currentIndex() == 1 &&
-        m_lstFavourites->hasFocus()) {
+    if (event->key() == Qt::Key_Delete && m_tabs->currentIndex() == 1 && m_lstFavourites->hasFocus()) {
         removeFavourite();
         return;
     }
@@ -235,8 +227,7 @@ void HistoryWindow::keyPressEvent(QKeyEvent *event) {
 }
 
 bool HistoryWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
         QTreeView *list = watched == m_txtHistoryFilter      ? m_lstHistory
                           : watched == m_txtFavouritesFilter ? m_lstFavourites
                                                              : nullptr;
@@ -289,8 +280,8 @@ void HistoryWindow::displayCurrent(QTreeView *view, HistoryListModel *model) {
 }
 
 void HistoryWindow::clearHistory() {
-    if (m_messages.show(this, tr("Remove every term from the history?"),
-                        platform::YesNoInformation) != platform::Yes)
+    if (m_messages.show(this, tr("Remove every term from the history?"), platform::YesNoInformation) !=
+        platform::Yes)
         return;
     if (!m_file.clearHistory())
         m_messages.show(this, tr("The history could not be cleared in %1.").arg(m_file.path()),
@@ -314,8 +305,8 @@ void HistoryWindow::editNote() {
         return;
     const history::Favourite item = m_favouritesModel->item(current.row());
     bool ok = false;
-    const QString note = QInputDialog::getMultiLineText(
-        this, tr("Note"), tr("Note on \"%1\":").arg(item.term), item.note, &ok);
+    const QString note = QInputDialog::getMultiLineText(this, tr("Note"),
+                                                        tr("Note on \"%1\":").arg(item.term), item.note, &ok);
     if (!ok)
         return;
     m_file.setNote(item.term, item.dictionary, note);
@@ -323,29 +314,26 @@ void HistoryWindow::editNote() {
 }
 
 void HistoryWindow::exportFavourites() {
-    const QString path = m_files.chooseFileToSave(this, tr("Export Favourites"),
-                                                  tr("favourites.csv"),
+    const QString path = m_files.chooseFileToSave(this, tr("Export Favourites"), tr("favourites.csv"),
                                                   tr("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(m_file.exportFavourites()) < 0 ||
-        !out.commit()) {
-        m_messages.show(this, tr("The favourites could not be written to %1: %2")
-                                  .arg(path, out.errorString()),
+    if (!out.open(QIODevice::WriteOnly) || out.write(m_file.exportFavourites()) < 0 || !out.commit()) {
+        m_messages.show(this,
+                        tr("The favourites could not be written to %1: %2").arg(path, out.errorString()),
                         platform::Critical);
     }
 }
 
 void HistoryWindow::importFavourites() {
-    const QString path = m_files.chooseFileToOpen(this, tr("Import Favourites"),
-                                                  tr("CSV files (*.csv);;All files (*)"));
+    const QString path =
+        m_files.chooseFileToOpen(this, tr("Import Favourites"), tr("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
-        m_messages.show(this, tr("%1 cannot be read: %2").arg(path, in.errorString()),
-                        platform::Critical);
+        m_messages.show(this, tr("%1 cannot be read: %2").arg(path, in.errorString()), platform::Critical);
         return;
     }
     const QByteArray bytes = in.read(kMaxImportBytes + 1);
@@ -356,11 +344,11 @@ void HistoryWindow::importFavourites() {
         return;
     }
     reload();
-    m_messages.show(this, tr("%n favourite(s) added", nullptr, result.added) +
-                              (result.alreadyThere > 0
-                                   ? tr("; %n already there.", nullptr, result.alreadyThere)
-                                   : tr(".")),
-                    platform::Information);
+    m_messages.show(
+        this,
+        tr("%n favourite(s) added", nullptr, result.added) +
+            (result.alreadyThere > 0 ? tr("; %n already there.", nullptr, result.alreadyThere) : tr(".")),
+        platform::Information);
 }
 
 } // namespace dialogs

@@ -56,8 +56,8 @@ class HistoryWindow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HistoryWindow)
 public:
-    HistoryWindow(history::HistoryFile &file, platform::MessageBoxes &messages,
-                  platform::FileDialogs &files, QWidget *parent = nullptr);
+    HistoryWindow(history::HistoryFile &file, platform::MessageBoxes &messages, platform::FileDialogs &files,
+                  QWidget *parent = nullptr);
 
     // Shows the History list (or the Favourites list) with its filter box focused.
     void showHistory();
