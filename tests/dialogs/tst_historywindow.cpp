@@ -18,7 +18,9 @@ using history::HistoryFile;
 
 namespace {
 
-QDateTime At(int minute) { return QDateTime(QDate(2026, 12, 13), QTime(10, minute), Qt::UTC); }
+QDateTime At(int minute) {
+    return QDateTime(QDate(2026, 12, 13), QTime(10, minute), Qt::UTC);
+}
 
 } // namespace
 
@@ -54,8 +56,7 @@ void TestHistoryWindow::init() {
     m_file = std::make_unique<HistoryFile>(m_dir->filePath("history.sqlite"));
     int minute = 0;
     for (const char *term : {"Aries", "The Fool", "Hagalaz", "Eight of Cups", "Ophiuchus"})
-        QVERIFY(m_file->record({term, "dictionary", QStringLiteral("https://x/") + term,
-                                At(minute++)}));
+        QVERIFY(m_file->record({term, "dictionary", QStringLiteral("https://x/") + term, At(minute++)}));
     m_messages = {};
     m_files.fileNames.clear();
     m_window = std::make_unique<dialogs::HistoryWindow>(*m_file, m_messages, m_files);
@@ -109,8 +110,7 @@ void TestHistoryWindow::filterAsYouTypeThenEnter() {
 }
 
 void TestHistoryWindow::favouritesExportAndImport() {
-    QVERIFY(m_file->addFavourite({"The Fool", "tarot", "https://x/fool", "zero, \"the start\"",
-                                  At(1)}));
+    QVERIFY(m_file->addFavourite({"The Fool", "tarot", "https://x/fool", "zero, \"the start\"", At(1)}));
     QVERIFY(m_file->addFavourite({"Hagalaz", "runes", "https://x/ᚺ", "hail\nstone", At(2)}));
     m_window->showFavourites();
     QCOMPARE(child<QTabWidget>("tabHistory")->currentIndex(), 1);
@@ -137,8 +137,7 @@ void TestHistoryWindow::favouritesExportAndImport() {
     QCOMPARE(m_messages.shown.size(), 2);
     QVERIFY2(m_messages.shown.at(1).text.contains(QLatin1String("2 already there")),
              qPrintable(m_messages.shown.at(1).text));
-    QCOMPARE(second.findChild<QTreeView *>(QStringLiteral("lstFavourites"))->model()->rowCount(),
-             2);
+    QCOMPARE(second.findChild<QTreeView *>(QStringLiteral("lstFavourites"))->model()->rowCount(), 2);
 }
 
 void TestHistoryWindow::badImportNamesTheLine() {
