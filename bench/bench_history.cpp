@@ -31,8 +31,8 @@ struct Fixture {
         const QDateTime start(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
         // Terms that look like keys: a word from a small list and a number, so that a filter of
         // one to five letters keeps anything from all to a handful of them.
-        const QStringList words{"Ophiuchus", "Hagalaz", "Ajna", "Ouija", "Tarot", "Aries",
-                                "Eight of Cups", "Number 7", "Snake", "Clairvoyance"};
+        const QStringList words{"Ophiuchus", "Hagalaz",       "Ajna",     "Ouija", "Tarot",
+                                "Aries",     "Eight of Cups", "Number 7", "Snake", "Clairvoyance"};
         for (int i = 0; i < history::kMaxEntries; ++i) {
             file->record({words.at(i % words.size()) + QLatin1Char(' ') + QString::number(i),
                           QStringLiteral("dictionary %1").arg(i % 20),
