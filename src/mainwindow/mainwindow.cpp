@@ -458,6 +458,10 @@ session::FrameSizes MainWindow::frameSizes() const {
     sizes.picTopHeight = twips::fromPixelsY(m_picTop->height(), this);
     sizes.picBottomHeight = twips::fromPixelsY(m_picBottom->height(), this);
     sizes.tbHeight = twips::fromPixelsY(m_TB->height(), this);
+    // Read off the area itself: its viewport follows only once the window is shown.
+    const QSize pages = m_clientArea->contentsRect().size();
+    sizes.pagesWidth = twips::fromPixelsX(pages.width(), this);
+    sizes.pagesHeight = twips::fromPixelsY(pages.height(), this);
     return sizes;
 }
 
