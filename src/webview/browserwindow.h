@@ -63,15 +63,19 @@ public:
     // Opens an address chosen or typed in the address box.
     void cboAddressNavigate(const QString &address);
 
+    // Makes the window fill the main window's pages area; runs on every resize of the area, and
+    // when the window is shown.
+    void applyResizeRule();
+
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildToolBar();
     void buildAddressStrip();
-    void dockStrips();
-    void applyResizeRule();
+    // The toolbar and the address strip across the top, the web view under them.
+    void layOutBody();
     void runCommand(platform::WebCommand command);
     void brwWebBrowserDownloadComplete();
     void brwWebBrowserDocumentComplete(const QString &address);
@@ -101,7 +105,8 @@ private:
     QString m_pendingAddress;
     bool m_loaded = false;
     bool m_online = false;
-    bool m_resizing = false;
+    // The pages area whose resizes the window follows.
+    QWidget *m_pagesArea = nullptr;
 };
 
 } // namespace webview
