@@ -7,6 +7,7 @@
 #include "session/layoutrules.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
+#include "session/pageaddress.h"
 #include "session/preferences.h"
 #include "session/product.h"
 #include "ui/icons.h"
@@ -85,7 +86,20 @@ void EntryView::startBehaviour(const QString &keyword) {
 
 void EntryView::navigate(const QString &address) {
     m_lblRefused->hide();
-    m_WB->navigate(address);
+    if (!session::IsPageAddress(address)) {
+        m_WB->navigate(address);
+        return;
+    }
+    // A page of the program's own: shown from the pages folder, online or not.
+    const session::PageResolution page = session::ResolvePageAddress(address, m_addresses.pagesDir);
+    if (!page.problem.isEmpty()) {
+        showNotice(
+            tr("This entry cannot be shown: %1\n\n%2").arg(page.problem, lookup::DisplayText(address)));
+        return;
+    }
+    m_lblCaption->hide();
+    m_WB->show();
+    m_WB->navigate(page.url);
 }
 
 void EntryView::applyPreferences(const session::Preferences &preferences) {
@@ -93,9 +107,13 @@ void EntryView::applyPreferences(const session::Preferences &preferences) {
 }
 
 void EntryView::showRefused(const QString &address) {
-    m_lblRefused->setText(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
-                             "pages on this computer (file), not this address.\n\n%1")
-                              .arg(lookup::DisplayText(address)));
+    showNotice(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
+                  "pages on this computer (file), not this address.\n\n%1")
+                   .arg(lookup::DisplayText(address)));
+}
+
+void EntryView::showNotice(const QString &text) {
+    m_lblRefused->setText(text);
     m_lblRefused->setGeometry(m_WB->geometry());
     m_lblRefused->show();
     m_lblRefused->raise();
