@@ -56,8 +56,9 @@ bool IsPageAddress(const QString &link) {
         !path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
         return false;
     // "example.org/page.html" names a host; "localhost/page.html" too.
-    if (segments.size() > 1 && (segments.first().contains(QLatin1Char('.')) ||
-                                segments.first().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0))
+    if (segments.size() > 1 &&
+        (segments.first().contains(QLatin1Char('.')) ||
+         segments.first().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0))
         return false;
     return true;
 }
@@ -81,7 +82,8 @@ PageResolution ResolvePageAddress(const QString &link, const QString &pagesDir) 
     if (raw.contains(QLatin1Char('?')))
         return refuse(tr("The page address holds a query (\"?\"); a page of the program takes none."));
     if (raw.startsWith(QLatin1Char('/')))
-        return refuse(tr("The page address is an absolute path; it must name a page inside the pages folder."));
+        return refuse(
+            tr("The page address is an absolute path; it must name a page inside the pages folder."));
 
     const QString path = QUrl::fromPercentEncoding(raw.toUtf8());
     // Decoded once, the address must be plain: what is still encoded, or decodes to a separator
@@ -89,7 +91,8 @@ PageResolution ResolvePageAddress(const QString &link, const QString &pagesDir) 
     if (path.contains(QLatin1Char('%')) || path.contains(QLatin1Char('\\')) || hasControlCharacter(path))
         return refuse(tr("The page address hides characters in its encoding."));
     if (path.startsWith(QLatin1Char('/')))
-        return refuse(tr("The page address is an absolute path; it must name a page inside the pages folder."));
+        return refuse(
+            tr("The page address is an absolute path; it must name a page inside the pages folder."));
     const QStringList segments = path.split(QLatin1Char('/'));
     for (const QString &segment : segments) {
         if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))

@@ -85,12 +85,21 @@ void TestPageAddress::resolves_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("fragment");
-    QTest::newRow("entry page") << "entries/tarot/the-fool.html" << "entries/tarot/the-fool.html" << "";
-    QTest::newRow("spaces around") << "  index.html " << "index.html" << "";
-    QTest::newRow("fragment kept") << "index.html#keyboard" << "index.html" << "keyboard";
+    QTest::newRow("entry page") << "entries/tarot/the-fool.html"
+                                << "entries/tarot/the-fool.html"
+                                << "";
+    QTest::newRow("spaces around") << "  index.html "
+                                   << "index.html"
+                                   << "";
+    QTest::newRow("fragment kept") << "index.html#keyboard"
+                                   << "index.html"
+                                   << "keyboard";
     QTest::newRow("encoded name") << "entries/tarot/caf%C3%A9%20page.html"
-                                  << "entries/tarot/caf\u00e9 page.html" << "";
-    QTest::newRow("link staying inside") << "entries/fool.html" << "entries/tarot/the-fool.html" << "";
+                                  << "entries/tarot/caf\u00e9 page.html"
+                                  << "";
+    QTest::newRow("link staying inside") << "entries/fool.html"
+                                         << "entries/tarot/the-fool.html"
+                                         << "";
 }
 
 void TestPageAddress::resolves() {
@@ -108,30 +117,50 @@ void TestPageAddress::resolves() {
 void TestPageAddress::refuses_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("climbing") << "../outside/secret.html" << "leads out";
-    QTest::newRow("climbing inside the path") << "entries/../../outside/secret.html" << "leads out";
-    QTest::newRow("dot segment") << "./index.html" << "leads out";
-    QTest::newRow("empty segment") << "entries//tarot/the-fool.html" << "empty part";
-    QTest::newRow("encoded dots") << "%2e%2e/outside/secret.html" << "leads out";
-    QTest::newRow("encoded upper case") << "entries/%2E%2E/%2E%2E/outside/secret.html" << "leads out";
-    QTest::newRow("encoded slash") << "entries%2f..%2f..%2foutside%2fsecret.html" << "leads out";
-    QTest::newRow("twice encoded") << "%252e%252e/outside/secret.html" << "encoding";
-    QTest::newRow("encoded backslash") << "entries%5c..%5csecret.html" << "encoding";
-    QTest::newRow("backslash") << "entries\\..\\..\\outside\\secret.html" << "backslash";
-    QTest::newRow("absolute") << "/etc/passwd" << "absolute";
+    QTest::newRow("climbing") << "../outside/secret.html"
+                              << "leads out";
+    QTest::newRow("climbing inside the path") << "entries/../../outside/secret.html"
+                                              << "leads out";
+    QTest::newRow("dot segment") << "./index.html"
+                                 << "leads out";
+    QTest::newRow("empty segment") << "entries//tarot/the-fool.html"
+                                   << "empty part";
+    QTest::newRow("encoded dots") << "%2e%2e/outside/secret.html"
+                                  << "leads out";
+    QTest::newRow("encoded upper case") << "entries/%2E%2E/%2E%2E/outside/secret.html"
+                                        << "leads out";
+    QTest::newRow("encoded slash") << "entries%2f..%2f..%2foutside%2fsecret.html"
+                                   << "leads out";
+    QTest::newRow("twice encoded") << "%252e%252e/outside/secret.html"
+                                   << "encoding";
+    QTest::newRow("encoded backslash") << "entries%5c..%5csecret.html"
+                                       << "encoding";
+    QTest::newRow("backslash") << "entries\\..\\..\\outside\\secret.html"
+                               << "backslash";
+    QTest::newRow("absolute") << "/etc/passwd"
+                              << "absolute";
     QTest::newRow("absolute to the folder") << QString() << "absolute";
-    QTest::newRow("protocol-relative") << "//example.org/a.html" << "absolute";
-    QTest::newRow("encoded absolute") << "%2fetc%2fpasswd.html" << "absolute";
+    QTest::newRow("protocol-relative") << "//example.org/a.html"
+                                       << "absolute";
+    QTest::newRow("encoded absolute") << "%2fetc%2fpasswd.html"
+                                      << "absolute";
     QTest::newRow("NUL") << QStringLiteral("index.html") + QChar(0) + QStringLiteral(".txt") << "control";
-    QTest::newRow("encoded NUL") << "index%00.html" << "encoding";
-    QTest::newRow("line feed") << "entries/a\nb.html" << "control";
-    QTest::newRow("query") << "index.html?x=1" << "query";
+    QTest::newRow("encoded NUL") << "index%00.html"
+                                 << "encoding";
+    QTest::newRow("line feed") << "entries/a\nb.html"
+                               << "control";
+    QTest::newRow("query") << "index.html?x=1"
+                           << "query";
     QTest::newRow("over-long") << QString(session::kMaxPageAddressLength - 4, QLatin1Char('a')) + ".html"
                                << "longer";
-    QTest::newRow("missing page") << "entries/tarot/nobody.html" << "not in the pages folder";
-    QTest::newRow("folder") << "entries/folder.html" << "not a file";
-    QTest::newRow("symbolic link out") << "entries/out.html" << "leads out";
-    QTest::newRow("folder link out") << "escape/secret.html" << "leads out";
+    QTest::newRow("missing page") << "entries/tarot/nobody.html"
+                                  << "not in the pages folder";
+    QTest::newRow("folder") << "entries/folder.html"
+                            << "not a file";
+    QTest::newRow("symbolic link out") << "entries/out.html"
+                                       << "leads out";
+    QTest::newRow("folder link out") << "escape/secret.html"
+                                     << "leads out";
 }
 
 void TestPageAddress::refuses() {
