@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
+#include "webview/failurepage.h"
 #include "webview/log.h"
 #include "webview/searchform.h"
 
@@ -46,6 +47,12 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
     m_WB->move(0, 0);
     connect(m_WB, &ui::WebView::addressRefused, this, &EntryView::showRefused);
     connect(m_WB, &ui::WebView::downloadRefused, this, &EntryView::showDownloadRefused);
+    // An entry that cannot load says why, with the way to try again or to search the web for
+    // the keyword, instead of a blank page.
+    connect(m_WB, &ui::WebView::loadFailed, this, [this](const QString &address, ui::LoadFailure failure) {
+        m_WB->showFailurePage(FailurePageHtml(failure, address, m_state.keyword(), m_addresses.searchForm()),
+                              address);
+    });
     applyPreferences(preferences);
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
