@@ -45,7 +45,8 @@ QString FailureSentence(ui::LoadFailure failure, const QString &host) {
     case ui::LoadFailure::NoConnection:
         return tr("This computer could not reach the network: it seems to have no connection.");
     case ui::LoadFailure::UnknownHost:
-        return tr("The server %1 could not be found: the address may be misspelt, or the computer is offline.")
+        return tr("The server %1 could not be found: the address may be misspelt, or the computer is "
+                  "offline.")
             .arg(server);
     case ui::LoadFailure::Refused:
         return tr("The server %1 refused or closed the connection.").arg(server);
@@ -54,7 +55,8 @@ QString FailureSentence(ui::LoadFailure failure, const QString &host) {
     case ui::LoadFailure::Insecure:
         return tr("A secure connection to %1 could not be made, so nothing was loaded from it.").arg(server);
     case ui::LoadFailure::Blocked:
-        return tr("Augurdex opens only web pages (http, https) and pages on this computer, not this address.");
+        return tr(
+            "Augurdex opens only web pages (http, https) and pages on this computer, not this address.");
     case ui::LoadFailure::Missing:
         return tr("The page is not on this computer.");
     case ui::LoadFailure::Other:
@@ -88,7 +90,8 @@ QString FailurePageHtml(ui::LoadFailure failure, const QString &address, const Q
         page += QStringLiteral("<form method=\"get\" action=\"%1\" accept-charset=\"UTF-8\">\n")
                     .arg(html(form.action));
         for (const auto &[name, value] : form.fixedFields)
-            page += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">\n").arg(html(name), html(value));
+            page += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">\n")
+                        .arg(html(name), html(value));
         page += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">\n")
                     .arg(html(form.queryField), html(trimmed));
         page += QStringLiteral("<p><button type=\"submit\">%1</button></p>\n</form>\n")

@@ -40,8 +40,8 @@ void TestFailurePage::sentences_data() {
 void TestFailurePage::sentences() {
     QFETCH(LoadFailure, failure);
     QFETCH(QString, says);
-    const QString page =
-        webview::FailurePageHtml(failure, QStringLiteral("https://example.test/tarot"), QStringLiteral("tarot"), form());
+    const QString page = webview::FailurePageHtml(failure, QStringLiteral("https://example.test/tarot"),
+                                                  QStringLiteral("tarot"), form());
     QVERIFY2(page.contains(says), qPrintable(page));
     QVERIFY(page.contains(QStringLiteral("<title>Cannot open the page</title>")));
     // The address as the windows show text from outside: set apart from the text around it.
@@ -56,12 +56,14 @@ void TestFailurePage::offersTryAgainAndSearch_data() {
     QTest::addColumn<QString>("term");
     QTest::addColumn<bool>("tryAgain");
     QTest::addColumn<bool>("searchForm");
-    QTest::newRow("web page") << LoadFailure::Refused << "http://127.0.0.1:9/x" << "tarot" << true << true;
-    QTest::newRow("blank term: the engine's page") << LoadFailure::TimedOut << "https://example.test/" << "  "
-                                                   << true << false;
-    QTest::newRow("blocked: nothing to retry") << LoadFailure::Blocked << "ftp://example.test/x" << "tarot" << false
-                                               << true;
-    QTest::newRow("other scheme not retried") << LoadFailure::Other << "chrome://settings" << "tarot" << false << true;
+    QTest::newRow("web page") << LoadFailure::Refused << "http://127.0.0.1:9/x"
+                              << "tarot" << true << true;
+    QTest::newRow("blank term: the engine's page") << LoadFailure::TimedOut << "https://example.test/"
+                                                   << "  " << true << false;
+    QTest::newRow("blocked: nothing to retry") << LoadFailure::Blocked << "ftp://example.test/x"
+                                               << "tarot" << false << true;
+    QTest::newRow("other scheme not retried") << LoadFailure::Other << "chrome://settings"
+                                              << "tarot" << false << true;
 }
 
 void TestFailurePage::offersTryAgainAndSearch() {
@@ -76,7 +78,8 @@ void TestFailurePage::offersTryAgainAndSearch() {
              searchForm);
     if (searchForm) {
         QVERIFY(page.contains(QStringLiteral("<input type=\"hidden\" name=\"client\" value=\"aug\">")));
-        QVERIFY(page.contains(QStringLiteral("<input type=\"hidden\" name=\"q\" value=\"%1\">").arg(term.trimmed())));
+        QVERIFY(page.contains(
+            QStringLiteral("<input type=\"hidden\" name=\"q\" value=\"%1\">").arg(term.trimmed())));
     } else {
         QVERIFY2(page.contains(QStringLiteral("<a href=\"https://search.example")), qPrintable(page));
         QVERIFY(page.contains(QStringLiteral("\">Search the web with search.example</a>")));
@@ -90,7 +93,9 @@ void TestFailurePage::escapesWhatComesFromOutside() {
     QVERIFY2(!page.contains(QStringLiteral("<script"), Qt::CaseInsensitive), qPrintable(page));
     QVERIFY(page.contains(QStringLiteral("value=\"&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\u202e\"")));
     // Shown, the direction override is made visible rather than turning the text around.
-    QVERIFY(!page.section(QStringLiteral("<button"), 1).section(QStringLiteral("</button>"), 0, 0).contains(QChar(0x202e)));
+    QVERIFY(!page.section(QStringLiteral("<button"), 1)
+                 .section(QStringLiteral("</button>"), 0, 0)
+                 .contains(QChar(0x202e)));
 }
 
 QTEST_GUILESS_MAIN(TestFailurePage)
