@@ -23,7 +23,8 @@ class Navigator;
 } // namespace session
 namespace ui {
 class WebView;
-}
+enum class LoadFailure;
+} // namespace ui
 
 namespace webview {
 
@@ -81,6 +82,7 @@ private:
     void brwWebBrowserDocumentComplete(const QString &address);
     void Label61Click();
     void brwWebBrowserDownloadRefused(const QString &fileName);
+    void showFailure(const QString &address, ui::LoadFailure failure);
 
     platform::UrlOpener &m_urls;
     platform::MessageBoxes &m_messages;

@@ -141,6 +141,8 @@ public:
     void clickElement(const QString &name) override;
     // Kept in pageScriptsEnabled, not in calls: it is a setting, not a step.
     void setPageScriptsEnabled(bool enabled) override { pageScriptsEnabled = enabled; }
+    // Recorded as "failurePage:<address>", the page kept in failureHtml.
+    void showFailurePage(const QString &html, const QString &address) override;
 
     // Emits downloadComplete and documentComplete(address) as a finished load would; an empty
     // address means the current location.
@@ -148,6 +150,7 @@ public:
 
     QStringList calls;
     QString bodyHtml;               // the last body written
+    QString failureHtml;            // the last failure page shown
     bool navigationResult = true;   // what goBack() and the other history commands return
     bool pageScriptsEnabled = true; // as the engine starts
     // When set, navigate() finishes the load on the next turn of the event loop.
