@@ -30,6 +30,9 @@ namespace desktop {
 // downloads (refused; downloadRefused() reports them, at most one every few seconds) or
 // certificate exceptions. It opens no address that navigate() would refuse, and only the program
 // or a local page opens a local (file) page. Page scripts run until setPageScriptsEnabled(false).
+//
+// Tab past the page's last link, or Shift+Tab before its first, leaves the page for the next or
+// previous control of the window, even when the view sits in a child window of the main window.
 class EngineWebView final : public ui::WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EngineWebView)
@@ -60,6 +63,9 @@ public:
 
     void setPageScriptsEnabled(bool enabled) override;
 
+    void setZoomFactor(double factor) override;
+    double zoomFactor() const override { return m_zoom; }
+
     QWebEngineView *engineView() const { return m_view; }
 
     // `text` as a JavaScript string literal (JSON), safe to place in script text.
@@ -80,6 +86,7 @@ private:
     QString m_home;
     AddressSource m_search;
     QQueue<Step> m_steps;
+    double m_zoom = 1.0;
     bool m_scriptRunning = false;
     bool m_reportingDownload = false;
     QElapsedTimer m_lastDownloadReport;

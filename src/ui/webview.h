@@ -42,6 +42,10 @@ public:
     // above work either way.
     virtual void setPageScriptsEnabled(bool enabled) = 0;
 
+    // How large pages are drawn, 1.0 being their own size; it stays for every page loaded after.
+    virtual void setZoomFactor(double factor) = 0;
+    virtual double zoomFactor() const = 0;
+
     // The address navigate() loads for `address`: a full address is kept as given, anything else is
     // read as a user would type it into an address bar.
     static QUrl addressToUrl(const QString &address);
