@@ -62,6 +62,8 @@ public:
 
     // Opens an address chosen or typed in the address box.
     void cboAddressNavigate(const QString &address);
+    // Runs a toolbar command on the window's web view; offline, nothing.
+    void runCommand(platform::WebCommand command);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -72,7 +74,6 @@ private:
     void buildAddressStrip();
     void dockStrips();
     void applyResizeRule();
-    void runCommand(platform::WebCommand command);
     void brwWebBrowserDownloadComplete();
     void brwWebBrowserDocumentComplete(const QString &address);
     void Label61Click();

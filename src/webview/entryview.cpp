@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
+#include "webview/childkeys.h"
 #include "webview/log.h"
 #include "webview/searchform.h"
 
@@ -34,6 +35,7 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
     setWindowTitle(session::ProgramCaption());
     setWindowIcon(ui::programIcon());
     setAttribute(Qt::WA_DeleteOnClose);
+    KeepWindowKeysInside(this);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("frmMainBody"));
