@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +76,8 @@ void addMnemonic(QList<Binding> &keys, const QObject *source, const QString &tex
 
 void addShortcuts(QList<Binding> &keys, const QAction *action, const QWidget *carrier, const QWidget *top) {
     for (const QKeySequence &key : action->shortcuts())
-        keys.append({key, action, describe(action, action->text()), scopeOf(action->shortcutContext(), carrier, top)});
+        keys.append({key, action, describe(action, action->text()),
+                     scopeOf(action->shortcutContext(), carrier, top)});
 }
 
 // Two bindings of one key to different things, each named.
@@ -173,6 +175,7 @@ private slots:
     void closeKeyClosesTheChildWindowWithTheFocus();
     void zoomKeys();
     void zoomSurvivesARestart();
+    void helpPageNamesEveryKey();
     void noKeyDoesTwoThings_data();
     void noKeyDoesTwoThings();
 
@@ -264,11 +267,14 @@ void TestKeyboard::pageKeysRunOnTheActiveView_data() {
     QTest::addColumn<bool>("browserActive");
     QTest::addColumn<QString>("call");
     QTest::newRow("Alt+Left, entry view") << int(Qt::Key_Left) << int(Qt::AltModifier) << false << "goBack";
-    QTest::newRow("Alt+Right, entry view") << int(Qt::Key_Right) << int(Qt::AltModifier) << false << "goForward";
+    QTest::newRow("Alt+Right, entry view")
+        << int(Qt::Key_Right) << int(Qt::AltModifier) << false << "goForward";
     QTest::newRow("F5, entry view") << int(Qt::Key_F5) << 0 << false << "refresh";
     QTest::newRow("Escape, entry view") << int(Qt::Key_Escape) << 0 << false << "stop";
-    QTest::newRow("Alt+Left, browser window") << int(Qt::Key_Left) << int(Qt::AltModifier) << true << "goBack";
-    QTest::newRow("Alt+Right, browser window") << int(Qt::Key_Right) << int(Qt::AltModifier) << true << "goForward";
+    QTest::newRow("Alt+Left, browser window")
+        << int(Qt::Key_Left) << int(Qt::AltModifier) << true << "goBack";
+    QTest::newRow("Alt+Right, browser window")
+        << int(Qt::Key_Right) << int(Qt::AltModifier) << true << "goForward";
     QTest::newRow("F5, browser window") << int(Qt::Key_F5) << 0 << true << "refresh";
     QTest::newRow("Escape, browser window") << int(Qt::Key_Escape) << 0 << true << "stop";
 }
@@ -387,9 +393,10 @@ void TestKeyboard::zoomKeys() {
         Qt::KeyboardModifiers modifiers;
         double zoom;
     };
-    const Step steps[] = {{Qt::Key_Plus, Qt::ControlModifier, 1.1},  {Qt::Key_Equal, Qt::ControlModifier, 1.25},
-                          {Qt::Key_Minus, Qt::ControlModifier, 1.1}, {Qt::Key_Minus, Qt::ControlModifier, 1.0},
-                          {Qt::Key_Minus, Qt::ControlModifier, 0.9}, {Qt::Key_0, Qt::ControlModifier, 1.0}};
+    const Step steps[] = {
+        {Qt::Key_Plus, Qt::ControlModifier, 1.1},  {Qt::Key_Equal, Qt::ControlModifier, 1.25},
+        {Qt::Key_Minus, Qt::ControlModifier, 1.1}, {Qt::Key_Minus, Qt::ControlModifier, 1.0},
+        {Qt::Key_Minus, Qt::ControlModifier, 0.9}, {Qt::Key_0, Qt::ControlModifier, 1.0}};
     txtKey(window)->setFocus();
     for (const Step &step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
@@ -414,6 +421,23 @@ void TestKeyboard::zoomSurvivesARestart() {
     QCOMPARE(m_app->entryZoom(), 1.5);
     m_app->showEntryView();
     QCOMPARE(entryWebView()->zoom, 1.5);
+}
+
+void TestKeyboard::helpPageNamesEveryKey() {
+    MainWindow *window = showMainWindow();
+    QFile page(QStringLiteral(AUGURDEX_PAGES_SOURCE "/augurdex-help.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(page.readAll());
+    QStringList missing;
+    for (const QAction *action : window->findChildren<QAction *>()) {
+        for (const QKeySequence &key : action->shortcuts()) {
+            const QString shown =
+                QStringLiteral("<kbd>%1</kbd>").arg(key.toString(QKeySequence::PortableText));
+            if (!help.contains(shown))
+                missing << shown + QStringLiteral(" (") + action->text() + QLatin1Char(')');
+        }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
 }
 
 // ---- Access keys and shortcuts ------------------------------------------------------------------
@@ -456,10 +480,12 @@ void TestKeyboard::noKeyDoesTwoThings_data() {
     QTest::newRow("exit") << "exit" << QString() << QString();
     QTest::newRow("Preferences") << "Preferences" << QString() << QString();
     QTest::newRow("update progress") << "update progress" << QString() << QString();
-    QTest::newRow("a second &Search") << "main window" << "&Search"
+    QTest::newRow("a second &Search") << "main window"
+                                      << "&Search"
                                       << "Alt+S: QPushButton \"&Search\" (cmdSearch) and QPushButton "
                                          "\"&Search\" (added)";
-    QTest::newRow("a second Ctrl+L") << "main window" << "Ctrl+L"
+    QTest::newRow("a second Ctrl+L") << "main window"
+                                     << "Ctrl+L"
                                      << "Ctrl+L: QAction \"Go to the keyword box\" (actKeyword) and "
                                         "QAction \"Ctrl+L\" (added)";
 }
