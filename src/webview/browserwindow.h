@@ -65,15 +65,19 @@ public:
     // Runs a toolbar command on the window's web view; offline, nothing.
     void runCommand(platform::WebCommand command);
 
+    // Makes the window fill the main window's pages area; runs on every resize of the area, and
+    // when the window is shown.
+    void applyResizeRule();
+
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildToolBar();
     void buildAddressStrip();
-    void dockStrips();
-    void applyResizeRule();
+    // The toolbar and the address strip across the top, the web view under them.
+    void layOutBody();
     void brwWebBrowserDownloadComplete();
     void brwWebBrowserDocumentComplete(const QString &address);
     void Label61Click();
@@ -102,7 +106,8 @@ private:
     QString m_pendingAddress;
     bool m_loaded = false;
     bool m_online = false;
-    bool m_resizing = false;
+    // The pages area whose resizes the window follows.
+    QWidget *m_pagesArea = nullptr;
 };
 
 } // namespace webview

@@ -17,7 +17,7 @@
 #include "webview/searchform.h"
 
 #include <QLabel>
-#include <QResizeEvent>
+#include <QShowEvent>
 
 namespace webview {
 
@@ -39,6 +39,7 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("frmMainBody"));
+    m_body->installEventFilter(this);
     setWidget(m_body);
 
     m_WB = webViews.create(m_body);
@@ -114,40 +115,50 @@ void EntryView::startWebSearch(const QString &keyword) {
     runEntryWebSearch(m_WB, m_addresses.searchForm(), keyword);
 }
 
-void EntryView::resizeEvent(QResizeEvent *event) {
-    QMdiSubWindow::resizeEvent(event);
-    // Resizing the window from inside its own resize event confuses the sub-window's frame: run
-    // the rule right after the event instead.
-    if (!m_resizePending) {
-        m_resizePending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_resizePending = false;
-                applyResizeRule();
-            },
-            Qt::QueuedConnection);
+void EntryView::showEvent(QShowEvent *event) {
+    QMdiSubWindow::showEvent(event);
+    // The window follows the area it lies in: the main window's resizes reach it through there.
+    if (QWidget *area = parentWidget(); area && area != m_pagesArea) {
+        if (m_pagesArea)
+            m_pagesArea->removeEventFilter(this);
+        m_pagesArea = area;
+        m_pagesArea->installEventFilter(this);
     }
+    applyResizeRule();
 }
 
-// Applies the figures of session::EntryViewRule; a figure the rule leaves out (the main window
-// minimised or narrow) keeps the size as it is.
-void EntryView::applyResizeRule() {
-    const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
-    if (!frame || m_resizing)
+bool EntryView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_pagesArea)
+            applyResizeRule();
+        else if (watched == m_body)
+            layOutBody();
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+void EntryView::layOutBody() {
+    // The body is filled in by the constructor, after it is watched.
+    if (!m_WB || !m_lblRefused)
         return;
-    m_resizing = true;
-    const session::EntryViewLayout layout = session::EntryViewRule(*frame);
-    if (layout.width)
-        resize(twips::toPixelsX(*layout.width, this), height());
-    if (layout.height)
-        resize(width(), twips::toPixelsY(*layout.height, this));
-    m_WB->resize(m_body->width(), m_WB->height());
-    if (layout.viewHeight)
-        m_WB->resize(m_WB->width(), twips::toPixelsY(*layout.viewHeight, this));
+    m_WB->setGeometry(m_body->rect());
     if (m_lblRefused->isVisible())
         m_lblRefused->setGeometry(m_WB->geometry());
-    m_resizing = false;
+}
+
+// Applies the figures of session::EntryViewRule. A window the user maximised or minimised is the
+// pages area's to place; a figure the rule leaves out keeps the size as it is.
+void EntryView::applyResizeRule() {
+    const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
+    if (!frame || isMaximized() || isMinimized())
+        return;
+    const session::EntryViewLayout layout = session::EntryViewRule(*frame);
+    QRect placed(twips::toPixelsX(layout.left, this), twips::toPixelsY(layout.top, this), width(), height());
+    if (layout.width)
+        placed.setWidth(twips::toPixelsX(*layout.width, this));
+    if (layout.height)
+        placed.setHeight(twips::toPixelsY(*layout.height, this));
+    setGeometry(placed);
 }
 
 } // namespace webview

@@ -49,17 +49,20 @@ public:
     // Runs once when the window is created: opens the pending address, the home page, or the
     // web search for `keyword`.
     void startBehaviour(const QString &keyword);
-    // Sizes the window and its web view from the main window's size; runs on every resize of
-    // this window, and once when it is first shown.
+    // Makes the window fill the main window's pages area; runs on every resize of the area, and
+    // once when the window is first shown.
     void applyResizeRule();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startWebSearch(const QString &keyword);
     void showRefused(const QString &address);
     void showDownloadRefused(const QString &fileName);
+    // The web view, and the notice that may stand in its place, fill the inside of the frame.
+    void layOutBody();
 
     platform::MessageBoxes &m_messages;
     const session::Addresses &m_addresses;
@@ -69,8 +72,8 @@ private:
     ui::WebView *m_WB = nullptr;
     QLabel *m_lblCaption = nullptr;
     QLabel *m_lblRefused = nullptr;
-    bool m_resizing = false;
-    bool m_resizePending = false;
+    // The pages area whose resizes the window follows.
+    QWidget *m_pagesArea = nullptr;
 };
 
 } // namespace webview

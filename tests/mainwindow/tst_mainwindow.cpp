@@ -437,28 +437,27 @@ void TestMainWindow::entryViewResizeRule() {
     EntryView *view = app.existingEntryView();
     MainWindow *window = app.mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWidget *pages = window->clientArea()->viewport();
     window->resize(900, 700);
     QTRY_COMPARE(window->size(), QSize(900, 700));
-    view->resize(300, 200); // the view lays itself out when its own size changes
+    QTRY_COMPARE(view->geometry(), pages->rect());
 
-    auto near = [](double actual, double expected) { return qAbs(actual - expected) <= 16; };
-    const double mainWidth = window->frameSizes().outerWidth;
-    const double mainHeight = window->frameSizes().outerHeight;
-    QTRY_VERIFY(
-        near(twips::fromPixelsX(view->width(), view), mainWidth - window->frameSizes().picLeftWidth - 250));
-    QVERIFY(near(twips::fromPixelsY(view->height(), view), mainHeight));
-    QCOMPARE(view->WB()->width(), view->widget()->width());
-    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view),
-                 mainHeight - window->frameSizes().picTopHeight - window->frameSizes().picBottomHeight -
-                     window->frameSizes().tbHeight - 750));
-
-    // Narrower than the lookup pane plus 250 twips: the width step is skipped, the height steps run.
-    window->resize(150, 650);
-    QTRY_COMPARE(window->size(), QSize(150, 650));
-    const int widthBefore = view->width();
-    view->resize(widthBefore, 100);
-    QTRY_VERIFY(near(twips::fromPixelsY(view->height(), view), window->frameSizes().outerHeight));
-    QCOMPARE(view->width(), widthBefore);
+    // Resized by the user, the view keeps its page filling the inside of its frame.
+    view->resize(300, 200);
+    QCOMPARE(view->widget()->geometry(), view->contentsRect());
+    QCOMPARE(view->WB()->geometry(), view->widget()->rect());
+    // The next resize of the main window lays it over the whole area again, growing or shrinking.
+    for (const QSize size : {QSize(1100, 800), QSize(700, 500)}) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_COMPARE(view->geometry(), pages->rect());
+        QCOMPARE(view->WB()->geometry(), view->widget()->rect());
+    }
+    // Maximised by the user, the view is the area's to place and stays maximised.
+    view->showMaximized();
+    window->resize(900, 700);
+    QTRY_COMPARE(window->size(), QSize(900, 700));
+    QVERIFY(view->isMaximized());
 }
 
 // ---- Exit path --------------------------------------------------------------------------------

@@ -41,9 +41,10 @@ bool MemorySettings::contains(const QString &section, const QString &key) const 
     return values.contains({section, key});
 }
 
-void RecordingUrlOpener::open(const QUrl &address) {
+bool RecordingUrlOpener::open(const QUrl &address) {
     opened.append(address.toString());
     note(journal, QStringLiteral("open:") + address.toString());
+    return !refuse;
 }
 
 QString ScriptedFileDialogs::openFileName(QWidget *) {

@@ -79,7 +79,9 @@ public:
 
 class RecordingUrlOpener final : public platform::UrlOpener {
 public:
-    void open(const QUrl &address) override;
+    // Records the address, and refuses it as a desktop without a browser would when `refuse` is set.
+    bool open(const QUrl &address) override;
+    bool refuse = false;
     QStringList opened;             // each address as text, in order
     QStringList *journal = nullptr; // "open:<address>"
 };

@@ -342,39 +342,27 @@ void TestBrowserWindow::resizeHandling() {
     MainWindow *mdi = app().mainWindow();
     BrowserWindow *window = search(QStringLiteral("tarot"));
     QWidget *view = window->brwWebBrowser();
-    auto near = [](double actual, double expected) { return std::abs(actual - expected) <= 1.0; };
+    QWidget *pages = mdi->clientArea()->viewport();
 
-    // Main window of ordinary size: every step applies.
-    mdi->resize(900, 700);
-    window->resize(window->width() + 10, window->height() + 10);
-    const double mainWidth = twips::fromPixelsX(mdi->frameGeometry().width(), mdi);
-    const double mainHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
-    QCOMPARE(window->pos(), QPoint(twips::toPixelsX(-75, window), twips::toPixelsY(-75, window)));
-    QVERIFY(near(window->width(), twips::toPixelsX(mainWidth - mdi->frameSizes().picLeftWidth, window)));
-    QVERIFY(near(window->height(), twips::toPixelsY(mainHeight + 100, window)));
-    QVERIFY(near(view->width(),
-                 twips::toPixelsX(twips::fromPixelsX(window->contentsRect().width(), window) - 100, window)));
-    const double viewHeight = mainHeight - mdi->frameSizes().picTopHeight -
-                              mdi->frameSizes().picBottomHeight - mdi->frameSizes().tbHeight - 650 - 945;
-    QVERIFY(near(view->height(), twips::toPixelsY(viewHeight, window)));
-    // Under the toolbar and the address strip, not behind them; the strips span the window.
-    QCOMPARE(view->y(), window->picAddress()->geometry().bottom() + 1);
-    QCOMPARE(window->widget()->geometry(), window->contentsRect());
-    QCOMPARE(window->tbToolBar()->width(), window->contentsRect().width());
-    QCOMPARE(window->picAddress()->width(), window->contentsRect().width());
+    for (const QSize size : {QSize(900, 700), QSize(1100, 800), QSize(700, 500)}) {
+        mdi->resize(size);
+        QTRY_COMPARE(mdi->size(), size);
+        // Over the whole pages area, frame included.
+        QTRY_COMPARE(window->geometry(), pages->rect());
+        // The strips span the window; the view lies under them, not behind, down to the frame.
+        QCOMPARE(window->widget()->geometry(), window->contentsRect());
+        QCOMPARE(window->tbToolBar()->width(), window->contentsRect().width());
+        QCOMPARE(window->picAddress()->width(), window->contentsRect().width());
+        QCOMPARE(view->y(), window->picAddress()->geometry().bottom() + 1);
+        QCOMPARE(view->width(), window->widget()->width());
+        QCOMPARE(view->geometry().bottom(), window->widget()->rect().bottom());
+    }
 
-    // A view height that would be negative leaves the view's height as it was; the other steps
-    // still run.
+    // Shorter inside than the strips: the view keeps the height it had; the strips still follow.
     const int heightBefore = view->height();
-    mdi->resize(mdi->width(), 120);
-    const double shortHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
-    if (shortHeight - mdi->frameSizes().picTopHeight - mdi->frameSizes().picBottomHeight -
-            mdi->frameSizes().tbHeight - 650 - 945 >=
-        0)
-        QSKIP("The window manager kept the main window taller than the view needs");
-    window->resize(window->width() + 10, window->height());
+    window->resize(window->width() - 10, window->height() - view->height() - 40);
     QCOMPARE(view->height(), heightBefore);
-    QVERIFY(near(window->height(), twips::toPixelsY(shortHeight + 100, window)));
+    QCOMPARE(window->picAddress()->width(), window->contentsRect().width());
 }
 
 void TestBrowserWindow::forumLinkOpensTheHomePage() {
