@@ -15,8 +15,8 @@
 #include "ui/twips.h"
 #include "ui/webcommands.h"
 #include "ui/webview.h"
-#include "webview/failurepage.h"
 #include "webview/childkeys.h"
+#include "webview/failurepage.h"
 #include "webview/searchform.h"
 
 #include <QAction>

@@ -13,8 +13,8 @@
 #include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
-#include "webview/failurepage.h"
 #include "webview/childkeys.h"
+#include "webview/failurepage.h"
 #include "webview/log.h"
 #include "webview/searchform.h"
 
