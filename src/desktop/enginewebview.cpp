@@ -43,6 +43,9 @@ class GuardedPage final : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
 
+    // Lets the next main-frame load of the program's own HTML (setHtml, a data address) through.
+    void allowProgramHtml() { m_programHtml = true; }
+
 protected:
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
     QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override {
@@ -56,6 +59,10 @@ protected:
     }
 
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && m_programHtml && url.scheme() == QLatin1String("data")) {
+            m_programHtml = false;
+            return true;
+        }
         const bool shown =
             ui::WebView::isShownUrl(url) || (!isMainFrame && url == QUrl(QStringLiteral("about:srcdoc")));
         if (!shown)
@@ -65,6 +72,41 @@ protected:
         // Typed loads come only from the program; history and reload revisit what was let in before.
         return type == NavigationTypeTyped || type == NavigationTypeBackForward ||
                type == NavigationTypeReload;
+    }
+
+private:
+    bool m_programHtml = false;
+};
+
+// Hands the keyboard focus on when the page has nothing more to focus. The engine asks the view
+// for the next control of the window; a plain view asks its child window, which, inside the main
+// window's client area, holds nothing but the page: Tab would go round the page for ever. This one
+// walks the top-level window's tab chain instead, past itself and the child windows' frames.
+class FocusPassingView final : public QWebEngineView {
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        QWidget *const top = window();
+        QWidget *const start = focusProxy() ? focusProxy() : this;
+        for (QWidget *w = start;;) {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == start)
+                return false;
+            if (w == this || isAncestorOf(w) || w->windowType() == Qt::SubWindow || w->window() != top)
+                continue;
+            // A control whose focus goes back into this page would hand it straight back.
+            QWidget *target = w;
+            while (target->focusProxy())
+                target = target->focusProxy();
+            if (target == this || isAncestorOf(target))
+                continue;
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
     }
 };
 
@@ -92,7 +134,7 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
         m_ownProfile = new QWebEngineProfile(this);
         profile = m_ownProfile;
     }
-    m_view = new QWebEngineView(this);
+    m_view = new FocusPassingView(this);
     m_view->setObjectName(QStringLiteral("engineView"));
     auto *page = new GuardedPage(profile, m_view);
     restrictSettings(page->settings());
@@ -121,11 +163,22 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
     layout->addWidget(m_view);
 
     connect(m_view->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // The engine keeps a zoom per site: a page of another site would come up at its own.
+        if (!qFuzzyCompare(m_view->zoomFactor(), m_zoom))
+            m_view->setZoomFactor(m_zoom);
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
-        case QWebEngineLoadingInfo::LoadFailedStatus:
             handleLoadFinished(true);
             break;
+        case QWebEngineLoadingInfo::LoadFailedStatus: {
+            QPointer<EngineWebView> self(this);
+            if (const std::optional<ui::LoadFailure> failure =
+                    failureOf(info.errorDomain(), info.errorCode()))
+                emit loadFailed(info.url().toString(), *failure);
+            if (self)
+                handleLoadFinished(true);
+            break;
+        }
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             // Stopped or replaced by another navigation: the transfer ended, but no document was
             // completed.
@@ -171,7 +224,7 @@ bool EngineWebView::navigate(const QString &address) {
     const QUrl url = addressToUrl(address);
     if (url.isEmpty() || !url.isValid())
         return false;
-    enqueue(Step{QString(), url});
+    enqueue(Step{QString(), url, QString()});
     return true;
 }
 
@@ -229,7 +282,7 @@ void EngineWebView::setBodyHtml(const QString &html) {
                                 "  body.innerHTML = html;"
                                 "})(%1);")
                      .arg(scriptString(html)),
-                 QUrl()});
+                 QUrl(), QString()});
 }
 
 void EngineWebView::setElementValue(const QString &name, const QString &value) {
@@ -239,7 +292,7 @@ void EngineWebView::setElementValue(const QString &name, const QString &value) {
                                 "  return e !== null;"
                                 "})(%1, %2, %3);")
                      .arg(QLatin1String(findByName), scriptString(name), scriptString(value)),
-                 QUrl()});
+                 QUrl(), QString()});
 }
 
 void EngineWebView::clickElement(const QString &name) {
@@ -249,11 +302,67 @@ void EngineWebView::clickElement(const QString &name) {
                                 "  return e !== null;"
                                 "})(%1, %2);")
                      .arg(QLatin1String(findByName), scriptString(name)),
-                 QUrl()});
+                 QUrl(), QString()});
 }
 
 void EngineWebView::setPageScriptsEnabled(bool enabled) {
     m_view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+}
+
+void EngineWebView::showFailurePage(const QString &html, const QString &address) {
+    enqueue(Step{QString(), QUrl(address), html});
+}
+
+std::optional<ui::LoadFailure> EngineWebView::failureOf(int domain, int code) {
+    using ui::LoadFailure;
+    using Info = QWebEngineLoadingInfo;
+    // The server answered with a page of its own, or the load was stopped or replaced.
+    if (domain == Info::HttpStatusCodeDomain || domain == Info::NoErrorDomain || code == -3)
+        return std::nullopt;
+    if (domain == Info::CertificateErrorDomain || (code <= -200 && code > -300))
+        return LoadFailure::Insecure;
+    if (domain == Info::DnsErrorDomain)
+        return LoadFailure::UnknownHost;
+    // The engine's net error codes.
+    switch (code) {
+    case -106: // INTERNET_DISCONNECTED
+    case -109: // ADDRESS_UNREACHABLE
+    case -21:  // NETWORK_CHANGED
+    case -130: // PROXY_CONNECTION_FAILED
+        return LoadFailure::NoConnection;
+    case -105: // NAME_NOT_RESOLVED
+    case -137: // NAME_RESOLUTION_FAILED
+        return LoadFailure::UnknownHost;
+    case -100: // CONNECTION_CLOSED
+    case -101: // CONNECTION_RESET
+    case -102: // CONNECTION_REFUSED
+    case -104: // CONNECTION_FAILED
+    case -324: // EMPTY_RESPONSE
+        return LoadFailure::Refused;
+    case -7:   // TIMED_OUT
+    case -118: // CONNECTION_TIMED_OUT
+        return LoadFailure::TimedOut;
+    case -107: // SSL_PROTOCOL_ERROR
+    case -113: // SSL_VERSION_OR_CIPHER_MISMATCH
+    case -117: // BAD_SSL_CLIENT_AUTH_CERT
+    case -123: // SSL_RENEGOTIATION_REQUESTED
+        return LoadFailure::Insecure;
+    case -10:  // ACCESS_DENIED
+    case -20:  // BLOCKED_BY_CLIENT
+    case -27:  // BLOCKED_BY_RESPONSE
+    case -301: // DISALLOWED_URL_SCHEME
+    case -302: // UNKNOWN_URL_SCHEME
+        return LoadFailure::Blocked;
+    case -6: // FILE_NOT_FOUND
+        return LoadFailure::Missing;
+    default:
+        return LoadFailure::Other;
+    }
+}
+
+void EngineWebView::setZoomFactor(double factor) {
+    m_zoom = factor;
+    m_view->setZoomFactor(factor);
 }
 
 void EngineWebView::handleDownloadRequested(QWebEngineDownloadRequest *download) {
@@ -281,6 +390,13 @@ void EngineWebView::enqueue(Step step) {
 void EngineWebView::runSteps() {
     while (!m_scriptRunning && !m_steps.isEmpty()) {
         const Step step = m_steps.dequeue();
+        if (!step.html.isNull()) {
+            // The program's own page: no page script in it, and it replaces the failed one in
+            // the history's place.
+            static_cast<GuardedPage *>(m_view->page())->allowProgramHtml();
+            m_view->page()->setHtml(step.html, step.url);
+            continue;
+        }
         if (step.script.isEmpty()) {
             m_view->load(step.url);
             continue;

@@ -15,6 +15,8 @@
 #include "ui/twips.h"
 #include "ui/webcommands.h"
 #include "ui/webview.h"
+#include "webview/childkeys.h"
+#include "webview/failurepage.h"
 #include "webview/searchform.h"
 
 #include <QAction>
@@ -65,6 +67,7 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
     setFont(fontOf("Verdana"));
     // Closing unloads the window: the next search starts from a new one.
     setAttribute(Qt::WA_DeleteOnClose);
+    KeepWindowKeysInside(this);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("frmBrowserBody"));
@@ -88,6 +91,12 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
             &BrowserWindow::brwWebBrowserDocumentComplete);
     connect(m_brwWebBrowser, &ui::WebView::downloadRefused, this,
             &BrowserWindow::brwWebBrowserDownloadRefused);
+    // A page that cannot load, or an address the view does not open, shows the program's page
+    // saying why, with the way to try again or to search the web for the term.
+    connect(m_brwWebBrowser, &ui::WebView::loadFailed, this,
+            [this](const QString &address, ui::LoadFailure failure) { showFailure(address, failure); });
+    connect(m_brwWebBrowser, &ui::WebView::addressRefused, this,
+            [this](const QString &address) { showFailure(address, ui::LoadFailure::Blocked); });
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
@@ -271,6 +280,12 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
         m_cboAddress->removeItem(found);
     m_cboAddress->insertItem(0, url);
     m_cboAddress->setCurrentIndex(0);
+}
+
+void BrowserWindow::showFailure(const QString &address, ui::LoadFailure failure) {
+    // The engine chosen for this load; before the first load, the one chosen now.
+    const session::SearchForm form = m_searchForm.action.isEmpty() ? m_addresses.searchForm() : m_searchForm;
+    m_brwWebBrowser->showFailurePage(FailurePageHtml(failure, address, m_queryString, form), address);
 }
 
 void BrowserWindow::brwWebBrowserDownloadRefused(const QString &fileName) {

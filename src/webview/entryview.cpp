@@ -7,11 +7,14 @@
 #include "session/layoutrules.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
+#include "session/pageaddress.h"
 #include "session/preferences.h"
 #include "session/product.h"
 #include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
+#include "webview/childkeys.h"
+#include "webview/failurepage.h"
 #include "webview/log.h"
 #include "webview/searchform.h"
 
@@ -34,6 +37,7 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
     setWindowTitle(session::ProgramCaption());
     setWindowIcon(ui::programIcon());
     setAttribute(Qt::WA_DeleteOnClose);
+    KeepWindowKeysInside(this);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("frmMainBody"));
@@ -46,6 +50,12 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
     m_WB->move(0, 0);
     connect(m_WB, &ui::WebView::addressRefused, this, &EntryView::showRefused);
     connect(m_WB, &ui::WebView::downloadRefused, this, &EntryView::showDownloadRefused);
+    // An entry that cannot load says why, with the way to try again or to search the web for
+    // the keyword, instead of a blank page.
+    connect(m_WB, &ui::WebView::loadFailed, this, [this](const QString &address, ui::LoadFailure failure) {
+        m_WB->showFailurePage(FailurePageHtml(failure, address, m_state.keyword(), m_addresses.searchForm()),
+                              address);
+    });
     applyPreferences(preferences);
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
@@ -86,7 +96,20 @@ void EntryView::startBehaviour(const QString &keyword) {
 
 void EntryView::navigate(const QString &address) {
     m_lblRefused->hide();
-    m_WB->navigate(address);
+    if (!session::IsPageAddress(address)) {
+        m_WB->navigate(address);
+        return;
+    }
+    // A page of the program's own: shown from the pages folder, online or not.
+    const session::PageResolution page = session::ResolvePageAddress(address, m_addresses.pagesDir);
+    if (!page.problem.isEmpty()) {
+        showNotice(
+            tr("This entry cannot be shown: %1\n\n%2").arg(page.problem, lookup::DisplayText(address)));
+        return;
+    }
+    m_lblCaption->hide();
+    m_WB->show();
+    m_WB->navigate(page.url);
 }
 
 void EntryView::applyPreferences(const session::Preferences &preferences) {
@@ -94,9 +117,13 @@ void EntryView::applyPreferences(const session::Preferences &preferences) {
 }
 
 void EntryView::showRefused(const QString &address) {
-    m_lblRefused->setText(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
-                             "pages on this computer (file), not this address.\n\n%1")
-                              .arg(lookup::DisplayText(address)));
+    showNotice(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
+                  "pages on this computer (file), not this address.\n\n%1")
+                   .arg(lookup::DisplayText(address)));
+}
+
+void EntryView::showNotice(const QString &text) {
+    m_lblRefused->setText(text);
     m_lblRefused->setGeometry(m_WB->geometry());
     m_lblRefused->show();
     m_lblRefused->raise();

@@ -40,7 +40,8 @@ public:
     QLabel *lblRefused() const { return m_lblRefused; }
 
     // Navigates the web view; an address of a kind the view does not show is refused and a plain
-    // notice says so instead.
+    // notice says so instead. A page address (session/pageaddress.h) opens the page of the pages
+    // folder it names, even offline; one that is refused loads nothing and the notice says why.
     void navigate(const QString &address);
 
     // Applies what the Preferences window decides for this view, to the pages it loads from now on.
@@ -60,6 +61,7 @@ protected:
 private:
     void startWebSearch(const QString &keyword);
     void showRefused(const QString &address);
+    void showNotice(const QString &text);
     void showDownloadRefused(const QString &fileName);
     // The web view, and the notice that may stand in its place, fill the inside of the frame.
     void layOutBody();

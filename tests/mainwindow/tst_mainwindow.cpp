@@ -74,6 +74,9 @@ private slots:
     void entryViewStartsOnPendingAddress();
     void entryViewStartsOffline();
     void entryViewRefusesScriptAddresses();
+    void entryViewOpensPagesOfThePagesFolder_data();
+    void entryViewOpensPagesOfThePagesFolder();
+    void entryViewShowsTheFailurePage();
     void entryViewResizeRule();
     void browserWritesTheSearchFormOncePerLoad();
 
@@ -430,6 +433,82 @@ void TestMainWindow::entryViewRefusesScriptAddresses() {
     QVERIFY(!view->lblRefused()->isVisible());
 }
 
+void TestMainWindow::entryViewOpensPagesOfThePagesFolder_data() {
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("page"); // the file it opens, or "" when refused or not a page
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("page, online") << true << "entries/tarot/the-fool.html"
+                                  << "entries/tarot/the-fool.html"
+                                  << "";
+    QTest::newRow("page, offline") << false << "entries/tarot/the-fool.html#x"
+                                   << "entries/tarot/the-fool.html"
+                                   << "";
+    QTest::newRow("climbing") << true << "entries/../../secret.html"
+                              << ""
+                              << "leads out of the pages folder";
+    QTest::newRow("climbing, offline") << false << "%2e%2e/secret.html"
+                                       << ""
+                                       << "leads out of the pages folder";
+    QTest::newRow("missing page") << true << "entries/tarot/none.html"
+                                  << ""
+                                  << "is not in the pages folder";
+    QTest::newRow("absolute path") << true << "/etc/passwd"
+                                   << ""
+                                   << "absolute path";
+}
+
+// Display and the other lookups hand the entry's Link to the view (AppShell::navigateEntryView).
+void TestMainWindow::entryViewOpensPagesOfThePagesFolder() {
+    QFETCH(bool, online);
+    QFETCH(QString, link);
+    QFETCH(QString, page);
+    QFETCH(QString, refusal);
+    const QString pages = m_dir->filePath("pages");
+    QVERIFY(QDir().mkpath(pages + "/entries/tarot"));
+    QFile fool(pages + "/entries/tarot/the-fool.html");
+    QVERIFY(fool.open(QIODevice::WriteOnly));
+    fool.close();
+    QFile secret(m_dir->filePath("secret.html"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.close();
+
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(online ? session::OnlineState::Online : session::OnlineState::Offline);
+    app.showEntryView();
+    EntryView *view = app.existingEntryView();
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(view->WB());
+    wb->calls.clear();
+    app.navigateEntryView(link);
+    if (!page.isEmpty()) {
+        QUrl url = QUrl::fromLocalFile(QFileInfo(pages + "/" + page).canonicalFilePath());
+        url.setFragment(QUrl(link).fragment());
+        QCOMPARE(wb->calls, QStringList{"navigate:" + url.toString()});
+        QVERIFY(wb->isVisible());
+        QVERIFY(!view->lblCaption()->isVisible());
+        QVERIFY(!view->lblRefused()->isVisible());
+        return;
+    }
+    QCOMPARE(wb->calls, QStringList());
+    QVERIFY(view->lblRefused()->isVisible());
+    QVERIFY2(view->lblRefused()->text().contains(refusal), qPrintable(view->lblRefused()->text()));
+    QVERIFY(view->lblRefused()->text().contains(link));
+    QCOMPARE(view->lblCaption()->isVisible(), !online);
+}
+
+void TestMainWindow::entryViewShowsTheFailurePage() {
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Online);
+    app.showEntryView();
+    txtKey(app.mainWindow())->setText("The Fool");
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(app.existingEntryView()->WB());
+    wb->calls.clear();
+    emit wb->loadFailed("https://example.test/fool", ui::LoadFailure::UnknownHost);
+    QCOMPARE(wb->calls, QStringList{"failurePage:https://example.test/fool"});
+    QVERIFY(wb->failureHtml.contains("example.test could not be found"));
+    QVERIFY(wb->failureHtml.contains("name=\"q\" value=\"The Fool\""));
+}
+
 void TestMainWindow::entryViewResizeRule() {
     shell::AppShell &app = makeApp();
     app.state().setOnlineState(session::OnlineState::Online);
@@ -467,6 +546,7 @@ void TestMainWindow::exitPath_data() {
     QTest::newRow("close box") << "close";
     QTest::newRow("Exit button") << "cmdExit";
     QTest::newRow("File, Exit") << "mnuExit";
+    QTest::newRow("Ctrl+Q") << "Ctrl+Q";
 }
 
 void TestMainWindow::exitPath() {
@@ -482,7 +562,11 @@ void TestMainWindow::exitPath() {
         window->close();
     else if (route == "cmdExit")
         QTest::mouseClick(window->findChild<QPushButton *>("cmdExit"), Qt::LeftButton);
-    else
+    else if (route == "Ctrl+Q") {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    } else
         window->findChild<QAction *>("mnuExit")->trigger();
 
     QTRY_VERIFY(window.isNull());

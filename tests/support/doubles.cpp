@@ -103,6 +103,12 @@ void RecordingWebView::setBodyHtml(const QString &html) {
     note(journal, QStringLiteral("web:setBodyHtml"));
 }
 
+void RecordingWebView::showFailurePage(const QString &html, const QString &address) {
+    failureHtml = html;
+    calls.append(QStringLiteral("failurePage:") + address);
+    note(journal, QStringLiteral("web:failurePage:") + address);
+}
+
 void RecordingWebView::setElementValue(const QString &name, const QString &value) {
     const QString call = QStringLiteral("setElementValue:%1=%2").arg(name, value);
     calls.append(call);
