@@ -4,10 +4,12 @@
 #include "desktop/enginewebview.h"
 #include "desktop/realplatform.h"
 #include "session/addresses.h"
+#include "session/programfolders.h"
 #include "shell/appshell.h"
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char *argv[]) {
     const StartPlan plan = PlanStart(argc, argv);
@@ -31,6 +33,8 @@ int main(int argc, char *argv[]) {
     seams.webViews = &webViews;
     shell::AppShell shell(seams, plan.folders.dictionaries, plan.folders.pages);
     current = &shell;
+    // The history is the user's, wherever the dictionaries came from.
+    shell.setHistoryPath(QDir(session::UserDataFolder()).filePath(QStringLiteral("history.sqlite")));
 
     if (!plan.filled.problems.isEmpty())
         seams.messages->show(nullptr, plan.filled.problems.join(QLatin1Char('\r')), platform::Critical);
