@@ -23,8 +23,8 @@ QString FoldForSuggestions(QStringView text) {
     out.reserve(decomposed.size());
     for (qsizetype i = 0; i < decomposed.size(); ++i) {
         char32_t cp = decomposed.at(i).unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate())
-        {
+        if (QChar::isHighSurrogate(cp) && i + 1 < decomposed.size() &&
+            decomposed.at(i + 1).isLowSurrogate()) {
             cp = QChar::surrogateToUcs4(decomposed.at(i).unicode(), decomposed.at(i + 1).unicode());
             ++i;
         }
@@ -53,7 +53,8 @@ FoldedKeys::FoldedKeys(int count, const std::function<QStringView(int)> &keyAt) 
     bool narrow = true;
     for (int row = 0; row < count; ++row) {
         const QString folded = FoldForSuggestions(keyAt(row));
-        if (narrow && !std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() <= 0xff; })) {
+        if (narrow &&
+            !std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() <= 0xff; })) {
             // From here on every key is kept as UTF-16; the ones before are widened.
             narrow = false;
             wide = QString::fromLatin1(m_narrow);
@@ -95,7 +96,8 @@ std::shared_ptr<const FoldedKeys> FoldedKeyShelf::folded(const QString &path,
     const auto kept = m_entries.constFind(path);
     if (kept != m_entries.constEnd() && kept->source.lock() == keys)
         return kept->folded;
-    auto folded = std::make_shared<const FoldedKeys>(keys->size(), [&keys](int row) { return keys->at(row); });
+    auto folded =
+        std::make_shared<const FoldedKeys>(keys->size(), [&keys](int row) { return keys->at(row); });
     ++m_made;
     m_entries.insert(path, Entry{keys, folded});
     return folded;

@@ -61,7 +61,8 @@ class FoldedKeyShelf {
 public:
     // The folded copy of `keys`, the keys read from the file at `path`: the one kept when it was
     // made from this very column, else made now.
-    std::shared_ptr<const FoldedKeys> folded(const QString &path, const std::shared_ptr<const KeyColumn> &keys);
+    std::shared_ptr<const FoldedKeys> folded(const QString &path,
+                                             const std::shared_ptr<const KeyColumn> &keys);
 
     // The files whose folded copies were made, kept or not: how often a copy had to be made.
     int copiesMade() const { return m_made; }

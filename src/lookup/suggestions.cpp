@@ -113,9 +113,10 @@ Suggestions RankSuggestions(QStringView text, const std::vector<SuggestionSource
             if (keys.isNarrow()) {
                 // A character of the text beyond Latin-1 costs an edit on its own: it is compared
                 // as itself (UTF-16) against the key's bytes.
-                distance = textIsNarrow
-                               ? aligner.distance(narrowText.constData(), length, keys.narrowAt(row), keyLength, bound)
-                               : aligner.distance(folded.constData(), length, keys.narrowAt(row), keyLength, bound);
+                distance = textIsNarrow ? aligner.distance(narrowText.constData(), length, keys.narrowAt(row),
+                                                           keyLength, bound)
+                                        : aligner.distance(folded.constData(), length, keys.narrowAt(row),
+                                                           keyLength, bound);
             } else {
                 const QStringView key = keys.wideAt(row);
                 distance = aligner.distance(folded.constData(), length, key.data(), int(key.size()), bound);

@@ -21,7 +21,8 @@ Suggestions SuggestKeys(const SuggestionInput &input) {
     FoldedKeyShelf &shelf = input.shelf ? *input.shelf : ownShelf;
     for (const QString &name : names) {
         try {
-            const OpenedDictionary dictionary(input.programDir, name, OpenedDictionary::Reads::Keys, input.cache);
+            const OpenedDictionary dictionary(input.programDir, name, OpenedDictionary::Reads::Keys,
+                                              input.cache);
             columns.push_back(dictionary.keyColumn());
             copies.push_back(shelf.folded(store::DictionaryPath(input.programDir, name), columns.back()));
         } catch (const store::StoreError &error) {

@@ -35,8 +35,8 @@ struct Scope {
                 parts.back() << cell;
         }
         for (const QStringList &keys : parts)
-            folded.push_back(std::make_unique<FoldedKeys>(int(keys.size()),
-                                                          [&keys](int row) { return QStringView(keys.at(row)); }));
+            folded.push_back(std::make_unique<FoldedKeys>(
+                int(keys.size()), [&keys](int row) { return QStringView(keys.at(row)); }));
         for (size_t i = 0; i < parts.size(); ++i) {
             const QStringList *keys = &parts[i];
             sources.push_back({folded[i].get(), [keys](int row) { return QStringView(keys->at(row)); }});
@@ -84,7 +84,8 @@ private slots:
         QTest::newRow("precomposed and decomposed alike")
             << QStringLiteral("E\u0301toile") << QStringLiteral("etoile");
         QTest::newRow("greek keeps its letters") << QStringLiteral("ΩMÉGA") << QStringLiteral("ωmega");
-        QTest::newRow("a letter without a decomposition stays") << QStringLiteral("Ørlög") << QStringLiteral("ørlog");
+        QTest::newRow("a letter without a decomposition stays")
+            << QStringLiteral("Ørlög") << QStringLiteral("ørlog");
         QTest::newRow("spaces and digits stay") << " Tarot 22 "
                                                 << " tarot 22 ";
     }
@@ -98,7 +99,8 @@ private slots:
         QCOMPARE(copy.at(1), folded);
         QCOMPARE(copy.length(1), int(folded.size()));
         QCOMPARE(copy.at(0), QStringLiteral("tarot"));
-        QCOMPARE(copy.isNarrow(), std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() <= 0xff; }));
+        QCOMPARE(copy.isNarrow(),
+                 std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() <= 0xff; }));
     }
 
     void distance_data() {
@@ -174,40 +176,40 @@ private slots:
                                         << QStringList{QStringLiteral("Ājñā"), "Ajax"} << false;
         QTest::newRow("letter case") << QStringList{"Ophiuchus", "Orphic"} << "OPHIUCHUS"
                                      << QStringList{"Ophiuchus"} << true;
-        QTest::newRow("a letter left out") << QStringList{"Ophion", "Ophiuchus"} << "Ophiucus"
-                                           << QStringList{"Ophiuchus"} << false;
-        QTest::newRow("a letter too many") << QStringList{"Tarot", "Taurus"} << "Tarrot"
-                                           << QStringList{"Tarot"} << false;
-        QTest::newRow("a letter replaced") << QStringList{"Hagalaz", "Hagall"} << "Hagalas"
-                                           << QStringList{"Hagalaz", "Hagall"} << false;
+        QTest::newRow("a letter left out")
+            << QStringList{"Ophion", "Ophiuchus"} << "Ophiucus" << QStringList{"Ophiuchus"} << false;
+        QTest::newRow("a letter too many")
+            << QStringList{"Tarot", "Taurus"} << "Tarrot" << QStringList{"Tarot"} << false;
+        QTest::newRow("a letter replaced")
+            << QStringList{"Hagalaz", "Hagall"} << "Hagalas" << QStringList{"Hagalaz", "Hagall"} << false;
         // A swap is one edit: the swapped key comes before one two inserts away, listed first.
-        QTest::newRow("neighbours swapped") << QStringList{"Oujiaaa", "Ouija"} << "Oujia"
-                                            << QStringList{"Ouija", "Oujiaaa"} << false;
+        QTest::newRow("neighbours swapped")
+            << QStringList{"Oujiaaa", "Ouija"} << "Oujia" << QStringList{"Ouija", "Oujiaaa"} << false;
         QTest::newRow("nearest first") << QStringList{"Tarots", "Tarot card", "Tarot", "Taro"} << "tarot"
                                        << QStringList{"Tarot", "Tarots", "Taro"} << true;
-        QTest::newRow("ties in list order") << QStringList{"Runs", "Rune", "Rung"} << "runa"
-                                            << QStringList{"Runs", "Rune", "Rung"} << false;
+        QTest::newRow("ties in list order")
+            << QStringList{"Runs", "Rune", "Rung"} << "runa" << QStringList{"Runs", "Rune", "Rung"} << false;
         QTest::newRow("ties in list order, the other way")
             << QStringList{"Rung", "Rune", "Runs"} << "runa" << QStringList{"Rung", "Rune", "Runs"} << false;
         QTest::newRow("folded equals before a nearer spelling")
             << QStringList{"Tarots", QStringLiteral("Tärot")} << "tarot"
             << QStringList{QStringLiteral("Tärot"), "Tarots"} << false;
         QTest::newRow("dictionaries in list order, a key once")
-            << QStringList{"Moon", "Mon", "|", "Moons", "Moon"} << "moon" << QStringList{"Moon", "Mon", "Moons"}
-            << true;
+            << QStringList{"Moon", "Mon", "|", "Moons", "Moon"} << "moon"
+            << QStringList{"Moon", "Mon", "Moons"} << true;
         QTest::newRow("the same key in another case is another key")
             << QStringList{"moon", "|", "Moon"} << "Moon" << QStringList{"moon", "Moon"} << true;
-        QTest::newRow("spaces around the text") << QStringList{"Ajna"} << "  ajna  " << QStringList{"Ajna"}
-                                                << true;
-        QTest::newRow("three edits away") << QStringList{"Tarot"} << "Tx"
-                                          << QStringList{} << false;
-        QTest::newRow("nothing close") << QStringList{"Tarot", "Runes", "Ouija"} << "zzzzzzzz" << QStringList{}
-                                       << false;
+        QTest::newRow("spaces around the text")
+            << QStringList{"Ajna"} << "  ajna  " << QStringList{"Ajna"} << true;
+        QTest::newRow("three edits away") << QStringList{"Tarot"} << "Tx" << QStringList{} << false;
+        QTest::newRow("nothing close")
+            << QStringList{"Tarot", "Runes", "Ouija"} << "zzzzzzzz" << QStringList{} << false;
         QTest::newRow("spaces only") << QStringList{"  ", "a"} << "   " << QStringList{} << false;
-        QTest::newRow("empty keys are no suggestion") << QStringList{"", "Om"} << "ab" << QStringList{"Om"}
-                                                      << false;
-        QTest::newRow("a key beyond Latin-1") << QStringList{QStringLiteral("Ωmega"), "Omega"} << QStringLiteral("ωmega")
-                                              << QStringList{QStringLiteral("Ωmega"), "Omega"} << true;
+        QTest::newRow("empty keys are no suggestion")
+            << QStringList{"", "Om"} << "ab" << QStringList{"Om"} << false;
+        QTest::newRow("a key beyond Latin-1")
+            << QStringList{QStringLiteral("Ωmega"), "Omega"} << QStringLiteral("ωmega")
+            << QStringList{QStringLiteral("Ωmega"), "Omega"} << true;
 
         // Twelve keys one edit away, and the equal one listed last: it still comes first, and the
         // list stops at ten, in list order.
@@ -216,7 +218,8 @@ private slots:
             many << QStringLiteral("c%1t").arg(QChar(c));
         QStringList firstNine = many.mid(0, 9);
         many << "CAT";
-        QTest::newRow("at most ten, the nearest kept") << many << "cat" << (QStringList{"CAT"} + firstNine) << true;
+        QTest::newRow("at most ten, the nearest kept")
+            << many << "cat" << (QStringList{"CAT"} + firstNine) << true;
         QStringList twelve = many.mid(0, 12);
         QTest::newRow("at most ten") << twelve << "cxt" << twelve.mid(0, 10) << false;
     }
@@ -293,7 +296,8 @@ private slots:
         QFETCH(QStringList, suggested);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        fixtures::writeCatalogue(dir.path(), {QStringLiteral("Tarot"), QStringLiteral("Broken"), QStringLiteral("Runes")});
+        fixtures::writeCatalogue(
+            dir.path(), {QStringLiteral("Tarot"), QStringLiteral("Broken"), QStringLiteral("Runes")});
         fixtures::writeDictionary(dir.path(), "Tarot", {"Tarot", "Major Arcana"});
         fixtures::writeDictionary(dir.path(), "Runes", {"Hagalaz", "Tarots"});
         QFile broken(store::DictionaryPath(dir.path(), "Broken"));
