@@ -280,9 +280,8 @@ void LocalInstanceChannel::accept() {
         // A whole request in time, or none.
         auto *timer = new QTimer(socket);
         timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, socket, [this, socket] {
-            refuse(socket, tr("no whole request within %1 ms").arg(kReadTimeoutMs));
-        });
+        connect(timer, &QTimer::timeout, socket,
+                [this, socket] { refuse(socket, tr("no whole request within %1 ms").arg(kReadTimeoutMs)); });
         timer->start(kReadTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { read(socket); });
         read(socket);
@@ -313,7 +312,8 @@ void LocalInstanceChannel::read(QLocalSocket *socket) {
                        << (request.kind == platform::InstanceRequest::LookUp ? "look up" : "raise");
     // Answered first: the request may wait for the dictionaries.
     QMetaObject::invokeMethod(
-        this, [this, request] {
+        this,
+        [this, request] {
             if (m_take)
                 m_take(request);
         },

@@ -45,8 +45,18 @@ QString FoldForSuggestions(QStringView text) {
     return out;
 }
 
+quint32 CharacterMask(QStringView folded) {
+    quint32 mask = 0;
+    for (QChar c : folded) {
+        const char16_t u = c.unicode();
+        mask |= quint32(1) << (u >= 'a' && u <= 'z' ? u - 'a' : 26 + u % 6);
+    }
+    return mask;
+}
+
 FoldedKeys::FoldedKeys(int count, const std::function<QStringView(int)> &keyAt) {
     m_lengths.reserve(size_t(count));
+    m_masks.reserve(size_t(count));
     m_ends.reserve(size_t(count));
     QString wide;
     qsizetype total = 0;
@@ -70,6 +80,7 @@ FoldedKeys::FoldedKeys(int count, const std::function<QStringView(int)> &keyAt) 
         total += folded.size();
         m_ends.push_back(total);
         m_lengths.push_back(quint16(std::min<qsizetype>(folded.size(), kLengthCap)));
+        m_masks.push_back(CharacterMask(folded));
     }
     if (!narrow)
         m_wide = wide.isNull() ? QStringLiteral("") : wide;

@@ -23,6 +23,11 @@ class KeyColumn;
 // dropped. Plain ASCII text is only lower-cased.
 QString FoldForSuggestions(QStringView text);
 
+// The characters a folded text holds, as one bit each: a to z have a bit of their own, every other
+// character shares one of six. A text that lacks the characters of m bits of another cannot come
+// within fewer than m edits of it, which spares most keys the alignment.
+quint32 CharacterMask(QStringView folded);
+
 // A folded copy of a list of keys, in their order, laid out for a scan of every key: the folded
 // text in one block (one byte a character when every folded character fits in Latin-1, as
 // nearly all do once the accents are gone) and each key's length in an array of its own.
@@ -41,6 +46,8 @@ public:
     QStringView wideAt(int row) const { return QStringView(m_wide).mid(begin(row), m_lengths[size_t(row)]); }
     // The folded key, whichever way it is kept.
     QString at(int row) const;
+    // CharacterMask of the folded key.
+    quint32 mask(int row) const { return m_masks[size_t(row)]; }
 
     // Longer keys are kept with this length; no text the suggestions take comes near it.
     static constexpr int kLengthCap = 0xffff;
@@ -52,6 +59,7 @@ private:
     QString m_wide;
     std::vector<qint64> m_ends;
     std::vector<quint16> m_lengths;
+    std::vector<quint32> m_masks;
 };
 
 // The folded copies of the dictionaries' keys, one per dictionary file, each kept as long as the

@@ -3,6 +3,8 @@
 
 #include "lookup/matchrules.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -86,6 +88,7 @@ Suggestions RankSuggestions(QStringView text, const std::vector<SuggestionSource
         return out;
     const QString lowerKeyword = trimmed.toString().toLower();
     const int length = int(folded.size());
+    const quint32 textMask = CharacterMask(folded);
     // The text once more as Latin-1, compared byte for byte with the narrow copies, when it fits.
     const bool textIsNarrow =
         std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() <= 0xff; });
@@ -108,6 +111,10 @@ Suggestions RankSuggestions(QStringView text, const std::vector<SuggestionSource
             const int keyLength = keys.length(row);
             // An empty key is no suggestion, however short the text.
             if (keyLength == 0 || std::abs(keyLength - length) > bound)
+                continue;
+            const quint32 keyMask = keys.mask(row);
+            if (int(qPopulationCount(textMask & ~keyMask)) > bound ||
+                int(qPopulationCount(keyMask & ~textMask)) > bound)
                 continue;
             int distance;
             if (keys.isNarrow()) {

@@ -19,10 +19,17 @@ Suggestions SuggestKeys(const SuggestionInput &input) {
     std::vector<std::shared_ptr<const FoldedKeys>> copies;
     FoldedKeyShelf ownShelf;
     FoldedKeyShelf &shelf = input.shelf ? *input.shelf : ownShelf;
+    // The entry lookup's own test, on the keys' index: far cheaper than the ranking.
+    const KeyMatcher found(KeyMatcher::Rule::Keyword, TrimSpaces(input.text).toString().toLower());
     for (const QString &name : names) {
         try {
             const OpenedDictionary dictionary(input.programDir, name, OpenedDictionary::Reads::Keys,
                                               input.cache);
+            if (input.unlessFound && dictionary.hasMatch(found)) {
+                Suggestions none;
+                none.exactMatch = true;
+                return none;
+            }
             columns.push_back(dictionary.keyColumn());
             copies.push_back(shelf.folded(store::DictionaryPath(input.programDir, name), columns.back()));
         } catch (const store::StoreError &error) {

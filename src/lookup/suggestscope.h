@@ -21,6 +21,9 @@ struct SuggestionInput {
     QString text;             // what the user typed
     KeyCache *cache = nullptr;
     FoldedKeyShelf *shelf = nullptr; // without one, the keys are folded afresh
+    // Nothing is ranked when the entry lookup finds the text (after Display): the result is then
+    // only `exactMatch`.
+    bool unlessFound = false;
 };
 
 // The suggestions for the text among the keys of the scope. A dictionary that cannot be read adds

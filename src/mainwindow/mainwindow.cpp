@@ -699,6 +699,7 @@ void MainWindow::suggest(SuggestFor reason, const QString &text) {
         input->dictionaries = m_dictionaries;
         input->scope = m_cboNames->currentText();
         input->text = text;
+        input->unlessFound = reason == SuggestFor::NoExactKey;
         auto found = std::make_shared<lookup::Suggestions>();
         return {[input, found, shelf = m_shelf](lookup::KeyCache &cache) {
                     input->cache = &cache;

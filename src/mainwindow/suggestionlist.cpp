@@ -17,7 +17,8 @@ SuggestionList::SuggestionList(QLineEdit *box, QWidget *parent)
     setUniformItemSizes(true);
     setFrameShape(QFrame::Box);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { emit chosen(item->text()); });
+    connect(this, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { emit chosen(item->text()); });
     hide();
 }
 

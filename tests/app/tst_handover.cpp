@@ -117,7 +117,8 @@ QProcessEnvironment TestHandOver::environment(const QString &runtime) const {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
-               QStringLiteral("augurdex.shell.debug=true;augurdex.mainwindow.debug=true;augurdex.desktop.debug=true"));
+               QStringLiteral(
+                   "augurdex.shell.debug=true;augurdex.mainwindow.debug=true;augurdex.desktop.debug=true"));
     return env;
 }
 
@@ -133,12 +134,14 @@ void TestHandOver::initTestCase() {
     QVERIFY(root.mkpath(QStringLiteral("dictionaries")));
     m_dictionaries = root.filePath(QStringLiteral("dictionaries"));
     fixtures::writeCatalogue(m_dictionaries, {QStringLiteral("Tarot"), QStringLiteral("Runes")});
-    fixtures::writeDictionary(m_dictionaries, QStringLiteral("Tarot"),
-                              {QStringLiteral("Tarot"), QStringLiteral("Ophiuchus"), QStringLiteral("Major Arcana")});
+    fixtures::writeDictionary(
+        m_dictionaries, QStringLiteral("Tarot"),
+        {QStringLiteral("Tarot"), QStringLiteral("Ophiuchus"), QStringLiteral("Major Arcana")});
     fixtures::writeDictionary(m_dictionaries, QStringLiteral("Runes"), {QStringLiteral("Hagalaz")});
     fixtures::writeTemplate(m_dictionaries);
     // The runtime folder as the desktop makes it: the user's alone.
-    QVERIFY(QDir().mkdir(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkdir(root.filePath(QStringLiteral("run")),
+                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     m_runtime = root.filePath(QStringLiteral("run"));
 
     m_first = std::make_unique<Copy>(environment(m_runtime), QStringList{"--dictionaries", m_dictionaries});
@@ -153,14 +156,15 @@ void TestHandOver::handsTheTermOver_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("lines"); // what the running copy then logs, in order
 
-    QTest::newRow("a misspelled term") << QStringList{"Ophiucus"}
-                                       << QStringList{"Looked up Ophiucus", "Suggested for Ophiucus : Ophiuchus"};
+    QTest::newRow("a misspelled term")
+        << QStringList{"Ophiucus"} << QStringList{"Looked up Ophiucus", "Suggested for Ophiucus : Ophiuchus"};
     QTest::newRow("--lookup, a key") << QStringList{"--lookup", "TAROT"}
                                      << QStringList{"Looked up TAROT",
                                                     "the entry view shows https://example.test/tarot/Tarot"};
     QTest::newRow("the words of one term")
         << QStringList{"major", "arcana"}
-        << QStringList{"Looked up major arcana", "the entry view shows https://example.test/tarot/Major Arcana"};
+        << QStringList{"Looked up major arcana",
+                       "the entry view shows https://example.test/tarot/Major Arcana"};
     QTest::newRow("--selection with nothing selected") << QStringList{"--selection"} << QStringList{};
 }
 
@@ -243,7 +247,8 @@ void TestHandOver::refusesBadRequests() {
 // A copy killed outright leaves its socket; the next start replaces it and serves the next copy.
 void TestHandOver::replacesTheSocketOfACrashedCopy() {
     QDir root(m_root.path());
-    QVERIFY(QDir().mkdir(root.filePath(QStringLiteral("run2")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkdir(root.filePath(QStringLiteral("run2")),
+                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString runtime = root.filePath(QStringLiteral("run2"));
     {
         Copy crashed(environment(runtime), {"--dictionaries", m_dictionaries});
@@ -253,7 +258,8 @@ void TestHandOver::replacesTheSocketOfACrashedCopy() {
     QVERIFY(!socketIn(runtime).isEmpty());
 
     Copy next(environment(runtime), {"--dictionaries", m_dictionaries, "Hagalas"});
-    QVERIFY2(next.waitFor(QStringLiteral("Replacing the socket a copy that ended left")), qPrintable(next.log()));
+    QVERIFY2(next.waitFor(QStringLiteral("Replacing the socket a copy that ended left")),
+             qPrintable(next.log()));
     QVERIFY2(next.waitFor(Listening), qPrintable(next.log()));
     // Its own term, once its lists are read.
     QVERIFY2(next.waitFor(QStringLiteral("Suggested for Hagalas : Hagalaz")), qPrintable(next.log()));

@@ -67,8 +67,8 @@ private slots:
         QTest::addColumn<QString>("term");
 
         QTest::newRow("look up") << message('L', "Ophiuchus") << RequestRead::Complete << "Ophiuchus";
-        QTest::newRow("look up, accents") << message('L', QStringLiteral("Ājñā").toUtf8()) << RequestRead::Complete
-                                          << QStringLiteral("Ājñā");
+        QTest::newRow("look up, accents") << message('L', QStringLiteral("Ājñā").toUtf8())
+                                          << RequestRead::Complete << QStringLiteral("Ājñā");
         QTest::newRow("raise") << message('R', "") << RequestRead::Complete << "";
         QTest::newRow("1000 characters") << message('L', QString(1000, QChar(0x16a0)).toUtf8())
                                          << RequestRead::Complete << QString(1000, QChar(0x16a0));
@@ -77,8 +77,8 @@ private slots:
         QTest::newRow("nothing yet") << QByteArray() << RequestRead::Incomplete << "";
 
         QTest::newRow("1001 characters") << message('L', QByteArray(1001, 'a')) << RequestRead::Refused << "";
-        QTest::newRow("a length past the most") << message('L', "").chopped(4) + QByteArray("\x7f\xff\xff\xff", 4)
-                                                << RequestRead::Refused << "";
+        QTest::newRow("a length past the most")
+            << message('L', "").chopped(4) + QByteArray("\x7f\xff\xff\xff", 4) << RequestRead::Refused << "";
         QTest::newRow("invalid UTF-8") << message('L', "tar\xc3\x28ot") << RequestRead::Refused << "";
         QTest::newRow("an encoded surrogate") << message('L', "\xed\xa0\x80") << RequestRead::Refused << "";
         QTest::newRow("a control character") << message('L', "tar\x01ot") << RequestRead::Refused << "";
@@ -113,8 +113,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("term");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("a selection over two lines") << "  Major\nArcana\t" << "Major Arcana" << true;
-        QTest::newRow("inner spaces kept") << "tarot  card" << "tarot  card" << true;
+        QTest::newRow("a selection over two lines") << "  Major\nArcana\t"
+                                                    << "Major Arcana" << true;
+        QTest::newRow("inner spaces kept") << "tarot  card"
+                                           << "tarot  card" << true;
         QTest::newRow("1000 characters") << QString(1000, 'a') << QString(1000, 'a') << true;
         QTest::newRow("1001 characters") << QString(1001, 'a') << QString(1001, 'a') << false;
         QTest::newRow("a lone surrogate") << QString(QChar(0xd800)) << QString(QChar(0xd800)) << false;
@@ -168,7 +170,8 @@ private slots:
         QVERIFY(socket.waitForConnected(5000));
         socket.write(message('L', "Tarot").chopped(3));
         QVERIFY(socket.waitForBytesWritten(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() != QLocalSocket::ConnectedState,
+        QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 ||
+                                     socket.state() != QLocalSocket::ConnectedState,
                                  LocalInstanceChannel::kReadTimeoutMs * 4);
         QCOMPARE(socket.read(1), QByteArray("N"));
         QCOMPARE(taken, 0);

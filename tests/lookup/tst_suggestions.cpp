@@ -234,6 +234,52 @@ private slots:
         QCOMPARE(found.exactMatch, exactMatch);
     }
 
+    // The ranking with all its shortcuts (lengths, characters, a shrinking bound) gives what a
+    // plain ranking by the full table gives, on keys of a small alphabet with accents and capitals,
+    // where close keys and ties abound.
+    void rankAgreesWithAPlainRanking() {
+        QRandomGenerator random(1213);
+        const QString letters = QStringLiteral("abcAÁé z");
+        const auto word = [&](int longest) {
+            QString out;
+            const int length = random.bounded(0, longest + 1);
+            for (int i = 0; i < length; ++i)
+                out += letters.at(random.bounded(0, int(letters.size())));
+            return out;
+        };
+        for (int round = 0; round < 300; ++round) {
+            QStringList cells;
+            const int count = random.bounded(1, 60);
+            for (int i = 0; i < count; ++i)
+                cells << (random.bounded(0, 12) == 0 ? QStringLiteral("|") : word(7));
+            const QString text = word(6);
+            const Scope scope(cells);
+
+            // By the full table: every key's distance, nearest first, then in list order, each key once.
+            QStringList expected;
+            const QString folded = FoldForSuggestions(TrimSpaces(text));
+            if (!folded.isEmpty()) {
+                QVector<QPair<int, QString>> near;
+                for (const QStringList &part : scope.parts) {
+                    for (const QString &key : part) {
+                        const QString foldedKey = FoldForSuggestions(key);
+                        const int d = referenceDistance(folded, foldedKey);
+                        if (!foldedKey.isEmpty() && d <= kMaxSuggestionEdits)
+                            near.append({d, key});
+                    }
+                }
+                std::stable_sort(near.begin(), near.end(),
+                                 [](const auto &a, const auto &b) { return a.first < b.first; });
+                for (const auto &[d, key] : near) {
+                    if (!expected.contains(key) && expected.size() < kMaxSuggestions)
+                        expected << key;
+                }
+            }
+            QVERIFY2(RankSuggestions(text, scope.sources).keys == expected,
+                     qPrintable(QStringLiteral("\"%1\" in %2").arg(text, cells.join(QLatin1Char(',')))));
+        }
+    }
+
     // Ten keys the same as the text but for accents fill the list; an exactly matching key after
     // them is still noticed.
     void exactMatchAfterAFullList() {
@@ -313,6 +359,14 @@ private slots:
         const int made = shelf.copiesMade();
         QCOMPARE(SuggestKeys(input).keys, suggested);
         QCOMPARE(shelf.copiesMade(), made);
+
+        // After Display: nothing when the lookup finds the text, the same list when it does not.
+        input.unlessFound = true;
+        QCOMPARE(SuggestKeys(input).keys, suggested);
+        input.text = QStringLiteral(" major ARCANA ");
+        const Suggestions found = SuggestKeys(input);
+        QVERIFY(found.keys.isEmpty());
+        QCOMPARE(found.exactMatch, scope == QLatin1String("All"));
     }
 };
 

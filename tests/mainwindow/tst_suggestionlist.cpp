@@ -94,8 +94,10 @@ void TestSuggestionList::init() {
     const QString dir = m_dir->path();
     fixtures::writeCatalogue(dir, {QString("Tarot"), QString("Runes"), QString("Psychic")});
     fixtures::writeDictionary(dir, "Tarot", kTarot);
-    fixtures::writeDictionary(dir, "Runes", {QStringLiteral("Fehu"), QStringLiteral("Uruz"), QStringLiteral("Hagalaz")});
-    fixtures::writeDictionary(dir, "Psychic", {QStringLiteral("Aura"), QStringLiteral("Tarot"), QStringLiteral("Ājñā")});
+    fixtures::writeDictionary(dir, "Runes",
+                              {QStringLiteral("Fehu"), QStringLiteral("Uruz"), QStringLiteral("Hagalaz")});
+    fixtures::writeDictionary(dir, "Psychic",
+                              {QStringLiteral("Aura"), QStringLiteral("Tarot"), QStringLiteral("Ājñā")});
 }
 
 void TestSuggestionList::cleanup() {
@@ -156,7 +158,7 @@ void TestSuggestionList::typingOffersCloseKeys_data() {
     QTest::newRow("one dictionary") << "Runes"
                                     << "urzu" << QStringList{"Uruz"};
     QTest::newRow("a key of another dictionary is not offered") << "Tarot"
-                                                                 << "ajna" << QStringList{};
+                                                                << "ajna" << QStringList{};
     QTest::newRow("nothing close") << "All"
                                    << "qqqqqq" << QStringList{};
 }
@@ -256,7 +258,7 @@ void TestSuggestionList::afterASearchThatFoundNothing_data() {
         << "Tarot"
         << "button" << QStringList{kNotFound} << QStringList{"Tarot"};
     QTest::newRow("Enter, All: no message, the keys") << "All"
-                                                       << "enter" << QStringList{} << QStringList{"Tarot"};
+                                                      << "enter" << QStringList{} << QStringList{"Tarot"};
 }
 
 // A search that found nothing leaves its results as they are, then offers the close keys; the

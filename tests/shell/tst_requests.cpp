@@ -83,12 +83,12 @@ void TestRequests::laterCopy_data() {
 
     QTest::newRow("plain start, raised: still the message")
         << std::optional<QString>() << true << int(InstanceRequest::Raise) << true;
-    QTest::newRow("plain start, nobody took it") << std::optional<QString>() << false << int(InstanceRequest::Raise)
-                                                 << true;
-    QTest::newRow("a term, taken: quietly") << std::optional<QString>("Tarot") << true
-                                            << int(InstanceRequest::LookUp) << false;
-    QTest::newRow("a term nobody took") << std::optional<QString>("Tarot") << false << int(InstanceRequest::LookUp)
-                                        << true;
+    QTest::newRow("plain start, nobody took it")
+        << std::optional<QString>() << false << int(InstanceRequest::Raise) << true;
+    QTest::newRow("a term, taken: quietly")
+        << std::optional<QString>("Tarot") << true << int(InstanceRequest::LookUp) << false;
+    QTest::newRow("a term nobody took")
+        << std::optional<QString>("Tarot") << false << int(InstanceRequest::LookUp) << true;
     QTest::newRow("an empty selection, raised: quietly")
         << std::optional<QString>(QString()) << true << int(InstanceRequest::Raise) << false;
 }
