@@ -196,7 +196,8 @@ void TestInstall::desktopFilesValidate() {
     QCOMPARE(entryFile.value(QStringLiteral("Exec")).toString(), QStringLiteral("augurdex"));
     QCOMPARE(entryFile.value(QStringLiteral("Icon")).toString(), AppId);
     // The action that looks up the desktop's selection, for the menu and for a key binding.
-    QCOMPARE(entryFile.value(QStringLiteral("Actions")).toString(), QStringLiteral("LookUpSelection;"));
+    // Read as INI, the list's closing ";" starts a comment.
+    QCOMPARE(entryFile.value(QStringLiteral("Actions")).toString(), QStringLiteral("LookUpSelection"));
     entryFile.endGroup();
     entryFile.beginGroup(QStringLiteral("Desktop Action LookUpSelection"));
     QCOMPARE(entryFile.value(QStringLiteral("Exec")).toString(), QStringLiteral("augurdex --selection"));
