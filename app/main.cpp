@@ -26,7 +26,11 @@ QString selectedTerm() {
     if (text.isEmpty())
         text = desktop::HandOverTerm(clipboard->text(QClipboard::Clipboard));
     if (const QString problem = desktop::HandOverTermProblem(text); !problem.isEmpty()) {
-        std::fprintf(stderr, "augurdex: the selection is not looked up: %s\n", qPrintable(problem));
+        const QByteArray line =
+            QCoreApplication::translate("main", "augurdex: the selection is not looked up: %1\n")
+                .arg(problem)
+                .toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         return QString();
     }
     return text;

@@ -231,7 +231,7 @@ void MainWindow::buildPanes() {
     m_lblReading->setIndent(4);
     m_lblReading->hide();
 
-    // Over the key list, under the keyword box.
+    // Over the key list, under the keyword box and the Search button.
     m_suggestions = new SuggestionList(m_txtKey, m_picLeft);
     connect(m_suggestions, &SuggestionList::chosen, this,
             [this](const QString &key) { chooseSuggestion(key); });
@@ -514,7 +514,7 @@ void MainWindow::applyResizeRule() {
     for (QPushButton *button : {m_cmdDonate, m_cmdExit})
         button->move(px(layout.buttonsRight - tx(button->width())), button->y());
     placeReadingNotice();
-    m_suggestions->place(m_lstKeys->width());
+    m_suggestions->place(m_lstKeys->y(), m_lstKeys->width());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event) {
@@ -716,7 +716,7 @@ void MainWindow::suggest(SuggestFor reason, const QString &text) {
                         << "Suggested for" << text << ":" << found->keys.join(QStringLiteral(", "));
                     m_suggestions->offer(found->keys);
                     if (m_suggestions->isVisible())
-                        m_suggestions->place(m_lstKeys->width());
+                        m_suggestions->place(m_lstKeys->y(), m_lstKeys->width());
                 }};
     });
 }
@@ -756,7 +756,8 @@ void MainWindow::lookUpHandedOver(const QString &term) {
                 },
                 [this, term, result] {
                     qCDebug(lcMainwindow).noquote()
-                        << "Looked up" << term << "for another copy; the entry view shows" << result->address;
+                        << "Looked up" << term << "from outside the window; the entry view shows"
+                        << result->address;
                     apply(std::move(*result));
                 }};
     });

@@ -33,7 +33,7 @@ void SuggestionList::offer(const QStringList &keys) {
         item->setToolTip(key);
     }
     setCurrentRow(0);
-    place(width());
+    place(y(), width());
     show();
     raise();
 }
@@ -59,11 +59,10 @@ void SuggestionList::enter() {
     setFocus(Qt::TabFocusReason);
 }
 
-void SuggestionList::place(int width) {
+void SuggestionList::place(int top, int width) {
     const int rows = qMax(1, qMin(count(), kMaxRows));
     const int rowHeight = qMax(sizeHintForRow(0), fontMetrics().height());
-    setGeometry(m_box->x(), m_box->geometry().bottom() + 1, qMax(width, m_box->width()),
-                rows * rowHeight + 2 * frameWidth());
+    setGeometry(m_box->x(), top, qMax(width, m_box->width()), rows * rowHeight + 2 * frameWidth());
 }
 
 void SuggestionList::keyPressEvent(QKeyEvent *event) {

@@ -7,7 +7,8 @@ class QLineEdit;
 
 namespace mainwindow {
 
-// lstSuggestions: the close keys offered under the keyword box, over the key list. The box keeps
+// lstSuggestions: the close keys offered under the keyword box, over the key list (the Search
+// button between them stays in sight). The box keeps
 // the keyboard while the list shows; Down in the box enters the list, Up on its first row goes
 // back, Enter or a click chooses a key, Escape closes the list, and typing goes on in the box.
 class SuggestionList final : public QListWidget {
@@ -24,8 +25,8 @@ public:
     QStringList keys() const;
     // Moves the keyboard into the list (Down in the box).
     void enter();
-    // Lays the list out under the box, `width` wide.
-    void place(int width);
+    // Lays the list out from `top` down, `width` wide (at least the box's width).
+    void place(int top, int width);
 
 signals:
     void chosen(const QString &key);

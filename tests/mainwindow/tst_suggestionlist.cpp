@@ -183,8 +183,10 @@ void TestSuggestionList::typingOffersCloseKeys() {
     } else {
         QTRY_VERIFY(suggestions(m_window)->isVisible());
         QCOMPARE(offered(m_window), expected);
-        // Under the keyword box, over the key list.
-        QCOMPARE(suggestions(m_window)->y(), txtKey(m_window)->geometry().bottom() + 1);
+        // Over the key list, leaving the Search button under the box in sight.
+        QCOMPARE(suggestions(m_window)->y(), lstKeys(m_window)->y());
+        QVERIFY(suggestions(m_window)->y() >
+                m_window->findChild<QPushButton *>("cmdSearch")->geometry().bottom());
     }
     QCOMPARE(keys(), listed);
     QCOMPARE(entryCalls(), calls);
