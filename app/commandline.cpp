@@ -56,7 +56,7 @@ QString usageText() {
                "which comes to the front, and this command ends at once.\n"
                "\n"
                "Options:\n"
-               "  TERM, --lookup TERM  look the term up (at most 1,000 characters, on one line)\n"
+               "  TERM, --lookup TERM  look the term up (at most 1,000 characters)\n"
                "  --selection          look up the text selected on the desktop (or else the\n"
                "                       clipboard's text): bind it to a key of the desktop\n"
                "  --dictionaries DIR   read and update the dictionaries in the folder DIR\n"
