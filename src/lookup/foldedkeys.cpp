@@ -59,28 +59,45 @@ FoldedKeys::FoldedKeys(int count, const std::function<QStringView(int)> &keyAt) 
     m_masks.reserve(size_t(count));
     m_ends.reserve(size_t(count));
     QString wide;
+    QString folded;
     qsizetype total = 0;
     bool narrow = true;
     for (int row = 0; row < count; ++row) {
-        const QString folded = FoldForSuggestions(keyAt(row));
-        if (narrow &&
-            !std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() <= 0xff; })) {
-            // From here on every key is kept as UTF-16; the ones before are widened.
-            narrow = false;
-            wide = QString::fromLatin1(m_narrow);
-            m_narrow = QByteArray();
-        }
-        if (narrow) {
+        const QStringView key = keyAt(row);
+        qsizetype length = key.size();
+        quint32 mask = 0;
+        const bool ascii = std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii && narrow) {
+            // Nearly every key: lower-cased straight into the block, with no copy on the way.
             if (m_narrow.isEmpty())
                 m_narrow.reserve(qsizetype(count) * 12);
-            m_narrow.append(folded.toLatin1());
+            for (QChar c : key) {
+                char16_t u = c.unicode();
+                if (u >= 'A' && u <= 'Z')
+                    u = char16_t(u + 32);
+                m_narrow.append(char(u));
+                mask |= quint32(1) << (u >= 'a' && u <= 'z' ? u - 'a' : 26 + u % 6);
+            }
         } else {
-            wide.append(folded);
+            folded = FoldForSuggestions(key);
+            length = folded.size();
+            mask = CharacterMask(folded);
+            if (narrow &&
+                !std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() <= 0xff; })) {
+                // From here on every key is kept as UTF-16; the ones before are widened.
+                narrow = false;
+                wide = QString::fromLatin1(m_narrow);
+                m_narrow = QByteArray();
+            }
+            if (narrow)
+                m_narrow.append(folded.toLatin1());
+            else
+                wide.append(folded);
         }
-        total += folded.size();
+        total += length;
         m_ends.push_back(total);
-        m_lengths.push_back(quint16(std::min<qsizetype>(folded.size(), kLengthCap)));
-        m_masks.push_back(CharacterMask(folded));
+        m_lengths.push_back(quint16(std::min<qsizetype>(length, kLengthCap)));
+        m_masks.push_back(mask);
     }
     if (!narrow)
         m_wide = wide.isNull() ? QStringLiteral("") : wide;
