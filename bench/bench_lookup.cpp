@@ -11,6 +11,10 @@
 // first search after one dictionary changed at most that file's own read plus 20 ms. RawRead is
 // the engine's own read of the same files, for the ratios. On the sample dictionaries each
 // command at most 20 ms. Peak memory at most 300 MB (printed at the end).
+//
+// Suggestions at 1,000,000 keys: a list of close keys over "All" at most 20 ms once each
+// dictionary's folded copy is made (Suggest/All), the ranking alone beside it (Suggest/rank), and
+// the first list of a run, which folds every key (Suggest/All/folding).
 
 #include "benchdata.h"
 #include "controls.h"
@@ -18,7 +22,11 @@
 #include "fixtures.h"
 
 #include "lookup/commandrunner.h"
+#include "lookup/foldedkeys.h"
 #include "lookup/keylistmodel.h"
+#include "lookup/lookup.h"
+#include "lookup/suggestions.h"
+#include "lookup/suggestscope.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/appshell.h"
 #include "store/store.h"
@@ -332,6 +340,66 @@ void searchAfterChange(benchmark::State &state, Session &s) {
     state.counters["keys"] = double(lstKeys(s.window)->model()->rowCount());
 }
 
+// A key of the list with two neighbours swapped and its case changed: what a hurried user types.
+QString misspelled(Session &s) {
+    s.fullList();
+    QAbstractItemModel *model = lstKeys(s.window)->model();
+    QString key = model->index(model->rowCount() / 2 + 17, 0).data(Qt::EditRole).toString().toUpper();
+    if (key.size() >= 4)
+        std::swap(key[1], key[2]);
+    return key;
+}
+
+// The suggestions over "All" as the window's worker makes them: every dictionary opened, its keys
+// from the key cache, its folded copy from the shelf (a fresh shelf each time with `folding`).
+void suggest(benchmark::State &state, Session &s, bool folding) {
+    static lookup::KeyCache cache(0);
+    static lookup::FoldedKeyShelf shelf;
+    const QString text = misspelled(s);
+    lookup::SuggestionInput input{
+        s.app->programDir(), s.names(), QStringLiteral("All"), text, &cache, &shelf};
+    lookup::SuggestKeys(input); // the keys read once, as at start-up
+    lookup::Suggestions found;
+    for (auto _ : state) {
+        lookup::FoldedKeyShelf fresh;
+        input.shelf = folding ? &fresh : &shelf;
+        QElapsedTimer timer;
+        timer.start();
+        found = lookup::SuggestKeys(input);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["suggested"] = double(found.keys.size());
+}
+
+// The ranking alone, over folded copies made beforehand.
+void rank(benchmark::State &state, Session &s) {
+    lookup::KeyCache cache(0);
+    std::vector<std::shared_ptr<const lookup::KeyColumn>> columns;
+    std::vector<std::shared_ptr<const lookup::FoldedKeys>> copies;
+    lookup::FoldedKeyShelf shelf;
+    std::vector<lookup::SuggestionSource> scope;
+    for (const QString &name : s.names()) {
+        lookup::KeyList keys;
+        lookup::AppendKeys(s.app->programDir(), name, keys, &cache);
+        auto column = std::make_shared<lookup::KeyColumn>();
+        for (int row = 0; row < keys.size(); ++row)
+            column->append(keys.at(row));
+        columns.push_back(column);
+        copies.push_back(shelf.folded(name, column));
+        const lookup::KeyColumn *raw = column.get();
+        scope.push_back({copies.back().get(), [raw](int row) { return raw->at(row); }});
+    }
+    const QString text = misspelled(s);
+    lookup::Suggestions found;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        found = lookup::RankSuggestions(text, scope);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["suggested"] = double(found.keys.size());
+}
+
 void registerAll(const char *size, Session &s, bool withView) {
     auto add = [&](const std::string &name, std::function<void(benchmark::State &)> body) {
         benchmark::RegisterBenchmark((name + "/" + size).c_str(), std::move(body))
@@ -358,6 +426,9 @@ void registerAll(const char *size, Session &s, bool withView) {
     add("DisplayLastDictionary", [&s](benchmark::State &st) { displayLast(st, s); });
     add("RawRead", [&s](benchmark::State &st) { rawRead(st, s.app->programDir(), s.names()); });
     add("OpenAll", [&s](benchmark::State &st) { openAll(st, s.app->programDir(), s.names()); });
+    add("Suggest/All", [&s](benchmark::State &st) { suggest(st, s, false); });
+    add("Suggest/rank", [&s](benchmark::State &st) { rank(st, s); });
+    add("Suggest/All/folding", [&s](benchmark::State &st) { suggest(st, s, true); });
     if (withView) {
         add("HandOff", [](benchmark::State &st) { handOff(st); });
         add("View/scroll", [&s](benchmark::State &st) { viewScroll(st, s); });

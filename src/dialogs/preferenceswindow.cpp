@@ -95,6 +95,16 @@ PreferencesWindow::PreferencesWindow(platform::MessageBoxes &messages, const ses
     m_chkMatchesAsYouType->setAccessibleName(tr("List matches as you type"));
     m_chkMatchesAsYouType->setChecked(current.listMatchesAsYouType);
     form->addRow(QString(), m_chkMatchesAsYouType);
+
+    // "S" and "L" are taken in this window.
+    m_chkSuggestAsYouType = new QCheckBox(tr("Suggest close &keys as you type"), this);
+    m_chkSuggestAsYouType->setObjectName(QStringLiteral("chkSuggestAsYouType"));
+    m_chkSuggestAsYouType->setAccessibleName(tr("Suggest close keys as you type"));
+    m_chkSuggestAsYouType->setToolTip(
+        tr("Offers, under the keyword box, the keywords that differ from what you typed by letter "
+           "case, accents or up to two letters."));
+    m_chkSuggestAsYouType->setChecked(current.suggestAsYouType);
+    form->addRow(QString(), m_chkSuggestAsYouType);
 }
 
 void PreferencesWindow::presetChosen(int index) {
@@ -124,6 +134,7 @@ void PreferencesWindow::accept() {
     m_preferences.searchTemplate = chosen;
     m_preferences.entryScripts = m_chkEntryScripts->isChecked();
     m_preferences.listMatchesAsYouType = m_chkMatchesAsYouType->isChecked();
+    m_preferences.suggestAsYouType = m_chkSuggestAsYouType->isChecked();
     QDialog::accept();
 }
 

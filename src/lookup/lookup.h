@@ -59,6 +59,8 @@ public:
                      KeyCache *cache = nullptr);
 
     int rowCount() const { return m_rows->rowCount(); }
+    // Every row's key, shared with the key cache.
+    const std::shared_ptr<const KeyColumn> &keyColumn() const { return m_rows->keys(); }
 
     // Appends every row's key in record-set order (a row without a key adds an empty item).
     void appendAllKeys(KeyList &out) const;

@@ -25,6 +25,7 @@ Preferences LoadPreferences(platform::SettingsStore &settings) {
     preferences.entryScripts =
         DecodeSettingText(settings.value(kSection, EncodeSettingText(kEntryScriptsKey))) == kOn;
     preferences.listMatchesAsYouType = LoadMatchesAsYouType(settings);
+    preferences.suggestAsYouType = LoadSuggestAsYouType(settings);
     return preferences;
 }
 
@@ -35,7 +36,8 @@ bool SavePreferences(platform::SettingsStore &settings, const Preferences &prefe
         settings.setValue(kSection, EncodeSettingText(kEntryScriptsKey),
                           EncodeSettingText(preferences.entryScripts ? kOn : QStringLiteral("0")));
     const bool typingSaved = SaveMatchesAsYouType(settings, preferences.listMatchesAsYouType);
-    return searchSaved && scriptsSaved && typingSaved;
+    const bool suggestSaved = SaveSuggestAsYouType(settings, preferences.suggestAsYouType);
+    return searchSaved && scriptsSaved && typingSaved && suggestSaved;
 }
 
 namespace {
@@ -52,6 +54,23 @@ bool LoadMatchesAsYouType(platform::SettingsStore &settings) {
 
 bool SaveMatchesAsYouType(platform::SettingsStore &settings, bool on) {
     return settings.setValue(kSection, EncodeSettingText(kMatchesAsYouTypeKey),
+                             EncodeSettingText(on ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+namespace {
+
+const QString kSuggestAsYouTypeKey = QStringLiteral("SuggestAsYouType");
+
+} // namespace
+
+bool LoadSuggestAsYouType(platform::SettingsStore &settings) {
+    // On by default: only the saved "0" turns it off.
+    return DecodeSettingText(settings.value(kSection, EncodeSettingText(kSuggestAsYouTypeKey))) !=
+           QLatin1String("0");
+}
+
+bool SaveSuggestAsYouType(platform::SettingsStore &settings, bool on) {
+    return settings.setValue(kSection, EncodeSettingText(kSuggestAsYouTypeKey),
                              EncodeSettingText(on ? QStringLiteral("1") : QStringLiteral("0")));
 }
 

@@ -17,6 +17,8 @@ struct Preferences {
     bool entryScripts = false;
     // The keyword box lists the matches of what is typed, as it is typed.
     bool listMatchesAsYouType = false;
+    // Close keys are offered under the keyword box as the user types.
+    bool suggestAsYouType = true;
 };
 
 // The saved preferences; a missing or unusable value reads as the default.
@@ -27,5 +29,9 @@ bool SavePreferences(platform::SettingsStore &settings, const Preferences &prefe
 // "List matches as you type" alone, as LoadPreferences and SavePreferences read and write it.
 bool LoadMatchesAsYouType(platform::SettingsStore &settings);
 bool SaveMatchesAsYouType(platform::SettingsStore &settings, bool on);
+
+// "Suggest close keys as you type" alone: on unless the saved value is "0".
+bool LoadSuggestAsYouType(platform::SettingsStore &settings);
+bool SaveSuggestAsYouType(platform::SettingsStore &settings, bool on);
 
 } // namespace session
