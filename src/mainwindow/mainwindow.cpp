@@ -3,6 +3,7 @@
 
 #include "lookup/keylistmodel.h"
 #include "lookup/lookup.h"
+#include "mainwindow/keylistview.h"
 #include "mainwindow/log.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
@@ -31,7 +32,6 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeView>
 
 #include <functional>
 
@@ -199,19 +199,10 @@ void MainWindow::buildPanes() {
     twips::setGeometry(m_cmdSearch, 60, 1860, 2775, 435);
 
     m_keys = new lookup::KeyListModel(this);
-    m_lstKeys = new QTreeView(m_picLeft);
+    m_lstKeys = new KeyListView(m_picLeft);
     m_lstKeys->setObjectName(QStringLiteral("lstKeys"));
     m_lstKeys->setAccessibleName(tr("Keywords"));
     m_lstKeys->setModel(m_keys);
-    m_lstKeys->setRootIsDecorated(false);
-    m_lstKeys->setItemsExpandable(false);
-    m_lstKeys->setUniformRowHeights(true);
-    m_lstKeys->setSortingEnabled(false);
-    m_lstKeys->setAllColumnsShowFocus(true);
-    m_lstKeys->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lstKeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lstKeys->header()->setStretchLastSection(false);
-    m_lstKeys->header()->setSectionsMovable(false);
     // Stored at 2280, under the last 15 twips of the Search button.
     twips::setGeometry(m_lstKeys, 60, 2295, 2775, 5865);
 
@@ -285,8 +276,8 @@ void MainWindow::buildPanes() {
     for (QRadioButton *option : {m_optExact, m_optWildCard, m_optGoogle})
         connect(option, &QRadioButton::clicked, this, [this] { optClick(); });
     connect(m_cmdDisplay, &QPushButton::clicked, this, [this] { cmdDisplayClick(); });
-    connect(m_lstKeys, &QTreeView::clicked, this, [this] { lstKeysClick(); });
-    connect(m_lstKeys, &QTreeView::doubleClicked, this, [this] { lstKeysDblClick(); });
+    connect(m_lstKeys, &QAbstractItemView::clicked, this, [this] { lstKeysClick(); });
+    connect(m_lstKeys, &QAbstractItemView::doubleClicked, this, [this] { lstKeysDblClick(); });
 
     m_readingTimer = new QTimer(this);
     m_readingTimer->setInterval(200);

@@ -19,7 +19,6 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolBar;
-class QTreeView;
 
 namespace platform {
 struct Platform;
@@ -34,6 +33,8 @@ class KeyListModel;
 } // namespace lookup
 
 namespace mainwindow {
+
+class KeyListView;
 
 // The main window "MDI": toolbar, top strip, lookup pane, bottom strip, menus, and the client
 // area that holds the entry view and the browser window. Its lookup handlers read the window,
@@ -155,7 +156,7 @@ private:
     QLabel *m_Label1 = nullptr;
     QLineEdit *m_txtKey = nullptr;
     QPushButton *m_cmdSearch = nullptr;
-    QTreeView *m_lstKeys = nullptr;
+    KeyListView *m_lstKeys = nullptr;
     lookup::KeyListModel *m_keys = nullptr;
     QPushButton *m_cmdDisplay = nullptr;
     QPushButton *m_cmdDonate = nullptr;
