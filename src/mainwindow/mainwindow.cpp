@@ -545,7 +545,7 @@ lookup::CommandInput MainWindow::commandInput() {
     input.listedKeys = m_keys->count();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
-        input.selectedKey = m_keys->keyAt(selected.first().row()).toString();
+        input.selectedKey = m_keys->keyAt(selected.first().row());
     return input;
 }
 
@@ -669,7 +669,7 @@ void MainWindow::lstKeysClick() {
     m_matchesTimer->stop();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
-        m_txtKey->setText(m_keys->keyAt(selected.first().row()).toString());
+        m_txtKey->setText(m_keys->keyAt(selected.first().row()));
 }
 
 void MainWindow::lstKeysDblClick() {
