@@ -33,7 +33,7 @@ KeyListView::KeyListView(QWidget *parent)
     updateRowHeight();
 }
 
-int KeyListView::rowHeight() const {
+int KeyListView::lineHeight() const {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.features |= QStyleOptionViewItem::HasDisplay;
@@ -42,7 +42,7 @@ int KeyListView::rowHeight() const {
 }
 
 void KeyListView::updateRowHeight() {
-    verticalHeader()->setDefaultSectionSize(rowHeight());
+    verticalHeader()->setDefaultSectionSize(lineHeight());
 }
 
 QModelIndex KeyListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {

@@ -18,7 +18,7 @@ public:
     explicit KeyListView(QWidget *parent = nullptr);
 
     // The height of every row: that of one line of text in an item of this view's font and style.
-    int rowHeight() const;
+    int lineHeight() const;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
