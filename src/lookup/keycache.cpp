@@ -82,9 +82,10 @@ std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &co
                          std::all_of(link.begin(), link.end(), [](QChar c) { return c.unicode() <= 0xff; });
             }
             if (narrow)
-                rows->m_narrowLinks.reserve(characters);
+                rows->m_narrowLinks.resize(characters);
             else
                 rows->m_wideLinks.reserve(characters);
+            char *narrowOut = rows->m_narrowLinks.data();
             rows->m_linkEnds.reserve(size_t(count));
             qint32 end = 0;
             for (int row = 0; row < count; ++row) {
@@ -95,7 +96,7 @@ std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &co
                 }
                 if (narrow) {
                     for (const QChar c : link.text)
-                        rows->m_narrowLinks.append(char(c.unicode()));
+                        *narrowOut++ = char(c.unicode());
                 } else {
                     rows->m_wideLinks.append(link.text);
                 }
