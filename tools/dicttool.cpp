@@ -2,6 +2,7 @@
 #include "dicttool.h"
 
 #include "merge/merge.h"
+#include "session/pageaddress.h"
 #include "store/jetconvert.h"
 #include "store/store.h"
 
@@ -15,12 +16,14 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextStream>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace dicttool {
 
@@ -155,7 +158,10 @@ QString generalHelp() {
         "Makes Augurdex dictionary files from text, prints them back as text and merges update files.\n"
         "\n"
         "Commands:\n"
-        "  build SOURCE_DIR PROGRAM_DIR    make a program folder's catalogue, dictionaries and template\n"
+        "  build [--definitions DIR] SOURCE_DIR PROGRAM_DIR\n"
+        "                                  make a program folder's catalogue, dictionaries, template\n"
+        "                                  and the entry pages of the texts in DIR\n"
+        "  check [--every-key] PROGRAM_DIR check the entry pages that a program folder's rows name\n"
         "  pack ROWS_FILE OUT_FILE         pack tab-separated rows into an update (or dictionary) file\n"
         "  merge [--wait SECONDS] UPDATE_FILE PROGRAM_DIR\n"
         "                                  merge an update file into a program folder's dictionaries\n"
@@ -175,7 +181,7 @@ QString generalHelp() {
 QString commandHelp(const QString &command) {
     if (command == QLatin1String("build")) {
         return QStringLiteral(
-            "Usage: augurdex-dict build SOURCE_DIR PROGRAM_DIR\n"
+            "Usage: augurdex-dict build [--definitions DIR] SOURCE_DIR PROGRAM_DIR\n"
             "\n"
             "Makes the dictionary files of a program folder from a folder of text files:\n"
             "  divination.dll  the catalogue (fields names, Database), one row per dictionary\n"
@@ -192,10 +198,44 @@ QString commandHelp(const QString &command) {
             "name per line), those it does not list after them alphabetically; without order.txt\n"
             "all alphabetically.\n"
             "\n"
+            "A Link may name a page of the program's pages folder instead of a web address: a\n"
+            "relative address without a scheme, ending in .html, such as\n"
+            "  entries/tarot/the-fool.html\n"
+            "read against the pages folder wherever the program is installed. Such an address may\n"
+            "not leave the folder: no \"..\" or \".\" part (encoded either), no absolute path, no\n"
+            "backslash, query or control character, at most 1024 characters.\n"
+            "\n"
+            "With --definitions DIR, DIR holds the entries' own texts, one UTF-8 file per dictionary,\n"
+            "named as its file in SOURCE_DIR:\n"
+            "  # a comment\n"
+            "  @ The Fool\n"
+            "  The first card of the [[Major Arcana]], numbered zero ...\n"
+            "  (a blank line starts a new paragraph)\n"
+            "\"@ Key\" starts an entry, the key as written in the dictionary; the lines up to the next\n"
+            "\"@ \" are plain text. [[Key]] or [[Key|words shown]] links to another entry: in the same\n"
+            "dictionary first, then in the others in catalogue order. Each defined key gets the page\n"
+            "PROGRAM_DIR/pages/entries/<dictionary>/<key>.html, which becomes its row's Link; the\n"
+            "row's own web address becomes the page's \"Read more\" link. The entries folder is\n"
+            "replaced whole. Keys without a text keep their Link.\n"
+            "\n"
             "Every file is checked before anything is written; an error names the file and line.\n"
             "\n"
             "Example:\n"
-            "  augurdex-dict build data/dictionaries build/program\n");
+            "  augurdex-dict build --definitions data/definitions data/dictionaries build/program\n");
+    }
+    if (command == QLatin1String("check")) {
+        return QStringLiteral(
+            "Usage: augurdex-dict check [--every-key] PROGRAM_DIR\n"
+            "\n"
+            "Checks every row of the program folder's dictionaries whose Link names a page of\n"
+            "PROGRAM_DIR/pages: the page is there and inside the folder, its title is the key, its\n"
+            "text has at least 40 words, and each of its links leads to a page that is there or to\n"
+            "an http or https address. With --every-key, a row whose Link is a web address is an\n"
+            "error too. Each error is a line on standard error; the exit status is 1 when there was\n"
+            "one.\n"
+            "\n"
+            "Example:\n"
+            "  augurdex-dict check --every-key build/program\n");
     }
     if (command == QLatin1String("pack")) {
         return QStringLiteral(
@@ -559,8 +599,353 @@ QVector<DictionaryText> readSourceFolder(const QString &sourceDir) {
     return ordered;
 }
 
-void buildProgramFolder(const QString &sourceDir, const QString &programDir) {
+DefinitionsText readDefinitionsText(const QString &path) {
+    DefinitionsText text;
+    text.sourceFile = path;
+    QHash<QString, int> lineOfKey;
+    bool paragraphOpen = false;
+    for (const TextLine &line : readTextLines(path)) {
+        if (line.text.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.text.startsWith(QLatin1Char('@'))) {
+            const QString key = line.text.mid(1).trimmed();
+            if (!line.text.startsWith(QLatin1String("@ ")) || key.isEmpty())
+                throw ToolError(path, line.number, QStringLiteral("an entry starts with \"@ Key\""));
+            if (!text.entries.isEmpty() && text.entries.last().paragraphs.isEmpty()) {
+                throw ToolError(path, text.entries.last().line,
+                                QStringLiteral("\"%1\" has no text").arg(text.entries.last().key));
+            }
+            if (const int first = lineOfKey.value(key); first > 0) {
+                throw ToolError(
+                    path, line.number,
+                    QStringLiteral("\"%1\" is defined twice (first on line %2)").arg(key).arg(first));
+            }
+            lineOfKey.insert(key, line.number);
+            text.entries.append(Definition{key, line.number, {}});
+            paragraphOpen = false;
+            continue;
+        }
+        const QString trimmed = line.text.trimmed();
+        if (trimmed.isEmpty()) {
+            paragraphOpen = false;
+            continue;
+        }
+        if (text.entries.isEmpty())
+            throw ToolError(path, line.number, QStringLiteral("text before the first entry (\"@ Key\")"));
+        for (const QChar c : trimmed) {
+            if (c != QLatin1Char('\t') &&
+                (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029)))
+                throw ToolError(path, line.number, QStringLiteral("the line holds a control character"));
+        }
+        static const QRegularExpression reference(
+            QStringLiteral("\\[\\[([^\\[\\]|]*)(\\|([^\\[\\]|]*))?\\]\\]"));
+        QString rest = trimmed;
+        for (auto it = reference.globalMatch(trimmed); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.captured(1).trimmed().isEmpty() ||
+                (match.hasCaptured(2) && match.captured(3).trimmed().isEmpty()))
+                throw ToolError(path, line.number,
+                                QStringLiteral("the cross-reference %1 names no key or shows no words")
+                                    .arg(match.captured(0)));
+        }
+        rest.replace(reference, QString());
+        if (rest.contains(QLatin1String("[[")) || rest.contains(QLatin1String("]]")))
+            throw ToolError(path, line.number,
+                            QStringLiteral("a cross-reference is written [[Key]] or [[Key|words shown]]"));
+        Definition &entry = text.entries.last();
+        if (!paragraphOpen)
+            entry.paragraphs.append(QVector<DefinitionLine>());
+        entry.paragraphs.last().append(DefinitionLine{line.number, trimmed});
+        paragraphOpen = true;
+    }
+    if (!text.entries.isEmpty() && text.entries.last().paragraphs.isEmpty()) {
+        throw ToolError(path, text.entries.last().line,
+                        QStringLiteral("\"%1\" has no text").arg(text.entries.last().key));
+    }
+    return text;
+}
+
+QString PageSlug(const QString &text) {
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString slug;
+    bool hyphen = false;
+    for (const QChar c : decomposed) {
+        if (c.isMark())
+            continue;
+        const char16_t u = c.toLower().unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            if (hyphen && !slug.isEmpty())
+                slug += QLatin1Char('-');
+            hyphen = false;
+            slug += QChar(u);
+        } else {
+            hyphen = true;
+        }
+    }
+    // Long keys make file names too long for some file systems.
+    slug.truncate(80);
+    while (slug.endsWith(QLatin1Char('-')))
+        slug.chop(1);
+    return slug.isEmpty() ? QStringLiteral("entry") : slug;
+}
+
+namespace {
+
+// A name unique among `taken`, which it joins: `slug`, else `slug-2`, `slug-3`, ...
+QString uniqueSlug(const QString &slug, QSet<QString> &taken) {
+    QString candidate = slug;
+    for (int n = 2; taken.contains(candidate); ++n)
+        candidate = slug + QLatin1Char('-') + QString::number(n);
+    taken.insert(candidate);
+    return candidate;
+}
+
+bool isWebLink(const QString &link) {
+    const QUrl url(link, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+const QString kEntriesFolder = QStringLiteral("entries");
+
+// The entry pages of a build, planned from the texts before anything is written.
+struct EntryPages {
+    // Per dictionary: key -> page address ("entries/<dictionary>/<key>.html").
+    QVector<QHash<QString, QString>> addressOf;
+    // Page address -> page text.
+    QVector<QPair<QString, QString>> pages;
+};
+
+struct KeyLocation {
+    int dictionary = -1;
+    QString key;
+};
+
+EntryPages planEntryPages(const QVector<DictionaryText> &dictionaries, const QString &definitionsDir) {
+    if (!QFileInfo(definitionsDir).isDir())
+        throw ToolError(definitionsDir, 0, QStringLiteral("the definitions folder does not exist"));
+
+    EntryPages plan;
+    plan.addressOf.resize(dictionaries.size());
+    // Each dictionary's keys as written, and by lower case, for the cross-references.
+    QVector<QHash<QString, QString>> linkOf(dictionaries.size());
+    QVector<QHash<QString, QString>> keyOfLower(dictionaries.size());
+    QHash<QString, int> dictionaryOfFile;
+    for (int d = 0; d < dictionaries.size(); ++d) {
+        for (const auto &[key, link] : dictionaries.at(d).entries) {
+            if (!linkOf[d].contains(key))
+                linkOf[d].insert(key, link);
+            if (!keyOfLower[d].contains(key.toLower()))
+                keyOfLower[d].insert(key.toLower(), key);
+        }
+        dictionaryOfFile.insert(QFileInfo(dictionaries.at(d).sourceFile).fileName().toLower(), d);
+    }
+
+    // Read every file and give every defined key its page.
+    QVector<QPair<int, DefinitionsText>> texts;
+    QSet<QString> dictionarySlugs;
+    QVector<QString> dictionarySlug(dictionaries.size());
+    for (int d = 0; d < dictionaries.size(); ++d)
+        dictionarySlug[d] = uniqueSlug(PageSlug(dictionaries.at(d).name), dictionarySlugs);
+    const QFileInfoList files =
+        QDir(definitionsDir).entryInfoList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &info : files) {
+        const int d = dictionaryOfFile.value(info.fileName().toLower(), -1);
+        if (d < 0) {
+            throw ToolError(info.filePath(), 0,
+                            QStringLiteral("no dictionary is made from a source file of this name"));
+        }
+        DefinitionsText text = readDefinitionsText(info.filePath());
+        QSet<QString> keySlugs;
+        for (const Definition &entry : std::as_const(text.entries)) {
+            if (!linkOf.at(d).contains(entry.key)) {
+                throw ToolError(info.filePath(), entry.line,
+                                QStringLiteral("\"%1\" is no key of the dictionary %2")
+                                    .arg(store::Printable(entry.key), dictionaries.at(d).name));
+            }
+            if (plan.addressOf.at(d).contains(entry.key)) {
+                throw ToolError(
+                    info.filePath(), entry.line,
+                    QStringLiteral("\"%1\" is defined in another file too").arg(store::Printable(entry.key)));
+            }
+            plan.addressOf[d].insert(entry.key, QStringLiteral("%1/%2/%3.html")
+                                                    .arg(kEntriesFolder, dictionarySlug.at(d),
+                                                         uniqueSlug(PageSlug(entry.key), keySlugs)));
+        }
+        texts.append({d, std::move(text)});
+    }
+
+    // A cross-reference's key: in its own dictionary first, then in the others in catalogue
+    // order; the key as written before one that differs only in letter case.
+    auto find = [&](int from, const QString &key) -> KeyLocation {
+        QVector<int> order{from};
+        for (int d = 0; d < dictionaries.size(); ++d) {
+            if (d != from)
+                order << d;
+        }
+        for (const int d : order) {
+            if (linkOf.at(d).contains(key))
+                return {d, key};
+        }
+        for (const int d : order) {
+            if (const QString found = keyOfLower.at(d).value(key.toLower()); !found.isEmpty())
+                return {d, found};
+        }
+        return {};
+    };
+
+    static const QRegularExpression reference(
+        QStringLiteral("\\[\\[([^\\[\\]|]*)(?:\\|([^\\[\\]|]*))?\\]\\]"));
+    for (const auto &[d, text] : std::as_const(texts)) {
+        const DictionaryText &dictionary = dictionaries.at(d);
+        for (const Definition &entry : text.entries) {
+            const QString address = plan.addressOf.at(d).value(entry.key);
+            QString body;
+            for (const QVector<DefinitionLine> &paragraph : entry.paragraphs) {
+                QString html;
+                for (const DefinitionLine &line : paragraph) {
+                    if (!html.isEmpty())
+                        html += QLatin1Char(' ');
+                    qsizetype at = 0;
+                    for (auto it = reference.globalMatch(line.text); it.hasNext();) {
+                        const QRegularExpressionMatch match = it.next();
+                        html += line.text.mid(at, match.capturedStart() - at).toHtmlEscaped();
+                        at = match.capturedEnd();
+                        const QString target = match.captured(1).trimmed();
+                        const QString words =
+                            match.hasCaptured(2) ? match.captured(2).trimmed() : match.captured(1).trimmed();
+                        const KeyLocation found = find(d, target);
+                        if (found.dictionary < 0) {
+                            throw ToolError(text.sourceFile, line.number,
+                                            QStringLiteral("the cross-reference names \"%1\", which no "
+                                                           "dictionary holds")
+                                                .arg(store::Printable(target)));
+                        }
+                        QString href;
+                        if (const QString page = plan.addressOf.at(found.dictionary).value(found.key);
+                            !page.isEmpty()) {
+                            href = found.dictionary == d
+                                       ? page.section(QLatin1Char('/'), -1)
+                                       : QStringLiteral("../") + page.section(QLatin1Char('/'), 1);
+                        } else if (const QString link = linkOf.at(found.dictionary).value(found.key);
+                                   isWebLink(link)) {
+                            // Not written yet: its article on the web stands in.
+                            href = link;
+                        }
+                        if (href.isEmpty())
+                            html += words.toHtmlEscaped();
+                        else
+                            html += QStringLiteral("<a href=\"%1\">%2</a>")
+                                        .arg(href.toHtmlEscaped(), words.toHtmlEscaped());
+                    }
+                    html += line.text.mid(at).toHtmlEscaped();
+                }
+                body += QStringLiteral("<p>%1</p>\n").arg(html);
+            }
+            const QString link = linkOf.at(d).value(entry.key);
+            QString more;
+            if (isWebLink(link)) {
+                more = QStringLiteral("<p class=\"more\"><a href=\"%1\">Read more on %2</a></p>\n")
+                           .arg(link.toHtmlEscaped(), QUrl(link).host().toHtmlEscaped());
+            }
+            const QString key = entry.key.toHtmlEscaped();
+            plan.pages.append(
+                {address,
+                 QStringLiteral("<!DOCTYPE html>\n"
+                                "<html lang=\"en\">\n"
+                                "<head>\n"
+                                "<meta charset=\"utf-8\">\n"
+                                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                                "<meta name=\"color-scheme\" content=\"light dark\">\n"
+                                "<title>%1</title>\n"
+                                "<link rel=\"stylesheet\" href=\"../../entry.css\">\n"
+                                "</head>\n"
+                                "<body>\n"
+                                "<main>\n"
+                                "<p class=\"dictionary\">%2</p>\n"
+                                "<h1>%1</h1>\n"
+                                "<div class=\"definition\">\n%3</div>\n"
+                                "%4"
+                                "</main>\n"
+                                "<footer><p>This text was written for Augurdex.</p></footer>\n"
+                                "</body>\n"
+                                "</html>\n")
+                     .arg(key, dictionary.name.toHtmlEscaped(), body, more)});
+        }
+    }
+    return plan;
+}
+
+// Writes the planned pages into a new folder beside programDir/pages/entries, then puts it in
+// the old one's place: the old folder goes whole, so pages of keys no longer defined go with it.
+class PendingPages {
+public:
+    PendingPages(const QString &programDir, const EntryPages &plan)
+        : m_pagesDir(QDir(programDir).filePath(QStringLiteral("pages"))) {
+        m_target = QDir(m_pagesDir).filePath(kEntriesFolder);
+        const QFileInfo target(m_target);
+        if ((target.exists() || target.isSymLink()) && (!target.isDir() || target.isSymLink()))
+            throw ToolError(m_target, 0, QStringLiteral("cannot be replaced: it is not a folder"));
+        if (!QDir().mkpath(m_pagesDir))
+            throw ToolError(m_pagesDir, 0, QStringLiteral("the folder cannot be made"));
+        m_new = temporaryName(QStringLiteral(".entries-new-"));
+        for (const auto &[address, html] : plan.pages) {
+            const QString path = QDir(m_pagesDir).filePath(m_new + address.mid(kEntriesFolder.size()));
+            if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+                throw ToolError(path, 0, QStringLiteral("the folder cannot be made"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.flush())
+                throw ToolError(path, 0, QStringLiteral("cannot be written: %1").arg(file.errorString()));
+        }
+        QDir().mkpath(QDir(m_pagesDir).filePath(m_new));
+    }
+    ~PendingPages() {
+        if (!m_new.isEmpty())
+            QDir(QDir(m_pagesDir).filePath(m_new)).removeRecursively();
+    }
+    PendingPages(const PendingPages &) = delete;
+    PendingPages &operator=(const PendingPages &) = delete;
+
+    void commit() {
+        QDir pages(m_pagesDir);
+        QString old;
+        if (QFileInfo::exists(m_target)) {
+            old = temporaryName(QStringLiteral(".entries-old-"));
+            if (!pages.rename(kEntriesFolder, old))
+                throw ToolError(m_target, 0, QStringLiteral("cannot be replaced"));
+        }
+        if (!pages.rename(m_new, kEntriesFolder)) {
+            if (!old.isEmpty())
+                pages.rename(old, kEntriesFolder);
+            throw ToolError(m_target, 0, QStringLiteral("cannot be replaced"));
+        }
+        m_new.clear();
+        if (!old.isEmpty())
+            QDir(pages.filePath(old)).removeRecursively();
+    }
+
+private:
+    QString temporaryName(const QString &prefix) const {
+        QString name;
+        do {
+            name = prefix +
+                   QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        } while (QFileInfo::exists(QDir(m_pagesDir).filePath(name)));
+        return name;
+    }
+
+    QString m_pagesDir;
+    QString m_target;
+    QString m_new;
+};
+
+} // namespace
+
+void buildProgramFolder(const QString &sourceDir, const QString &programDir, const QString &definitionsDir) {
     const QVector<DictionaryText> dictionaries = readSourceFolder(sourceDir);
+    std::optional<EntryPages> plan;
+    if (!definitionsDir.isEmpty())
+        plan = planEntryPages(dictionaries, definitionsDir);
     if (!QDir().mkpath(programDir))
         throw ToolError(programDir, 0, QStringLiteral("the folder cannot be made"));
 
@@ -577,8 +962,10 @@ void buildProgramFolder(const QString &sourceDir, const QString &programDir) {
         const QString lower = dictionary.name.toLower();
         QVector<QStringList> rows;
         rows.reserve(dictionary.entries.size());
-        for (const auto &entry : dictionary.entries)
-            rows.append({lower, entry.first, entry.second});
+        for (const auto &[key, link] : dictionary.entries) {
+            const QString page = plan ? plan->addressOf.at(i).value(key) : QString();
+            rows.append({lower, key, page.isEmpty() ? link : page});
+        }
         files.at(i)->write(entryFields, rows);
     }
     files.at(dictionaries.size())->write(entryFields, {});
@@ -587,9 +974,122 @@ void buildProgramFolder(const QString &sourceDir, const QString &programDir) {
         catalogueRows.append({dictionary.name, store::DictionaryFileName(dictionary.name)});
     files.back()->write({QStringLiteral("names"), QStringLiteral("Database")}, catalogueRows);
 
-    // The catalogue goes last: it lists only dictionaries whose files are in place.
+    // The pages go first, so that no row ever names a page that is not there yet; the catalogue
+    // goes last: it lists only dictionaries whose files are in place.
+    std::optional<PendingPages> pages;
+    if (plan)
+        pages.emplace(programDir, *plan);
+    if (pages)
+        pages->commit();
     for (const auto &file : files)
         file->commit();
+}
+
+namespace {
+
+// What is wrong with the entry page at `file` (inside `pagesRoot`, canonical) for `key`; empty
+// when nothing is.
+QStringList pageProblems(const QString &file, const QString &pagesRoot, const QString &key) {
+    QFile page(file);
+    if (!page.open(QIODevice::ReadOnly))
+        return {QStringLiteral("the page cannot be read: %1").arg(page.errorString())};
+    const QString html = QString::fromUtf8(page.readAll());
+    QStringList problems;
+    static const QRegularExpression titleTag(QStringLiteral("<title>(.*?)</title>"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    if (titleTag.match(html).captured(1).trimmed() != key.toHtmlEscaped())
+        problems << QStringLiteral("the page's title is not the key");
+    static const QRegularExpression definition(QStringLiteral("<div class=\"definition\">(.*?)</div>"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const QString words = definition.match(html).captured(1).replace(tag, QStringLiteral(" "));
+    const qsizetype count =
+        words.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
+    if (count < kMinDefinitionWords)
+        problems
+            << QStringLiteral("the text has %1 word(s), fewer than %2").arg(count).arg(kMinDefinitionWords);
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    const QDir here = QFileInfo(file).dir();
+    for (auto it = href.globalMatch(html); it.hasNext();) {
+        QString target = it.next().captured(1);
+        target.replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        if (isWebLink(target))
+            continue;
+        const QString path = QUrl::fromPercentEncoding(target.section(QLatin1Char('#'), 0, 0).toUtf8());
+        const QString resolved = QFileInfo(here.filePath(path)).canonicalFilePath();
+        if (path.isEmpty() || QUrl(target).isRelative() == false || resolved.isEmpty() ||
+            !resolved.startsWith(pagesRoot + QLatin1Char('/')) || !QFileInfo(resolved).isFile())
+            problems << QStringLiteral("the link \"%1\" leads to no page").arg(store::Printable(target));
+    }
+    return problems;
+}
+
+int fieldIndex(const QStringList &fields, const QString &name) {
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+int checkPages(const QString &programDir, bool everyKey, QTextStream &out, QTextStream &err) {
+    const QString pagesDir = QDir(programDir).filePath(QStringLiteral("pages"));
+    const QString pagesRoot = QFileInfo(pagesDir).canonicalFilePath();
+    int errors = 0;
+    int pages = 0;
+    int rows = 0;
+    auto fail = [&](const QString &where, const QString &problem) {
+        err << where << ": " << problem << '\n';
+        ++errors;
+    };
+    store::Connection catalogue = store::OpenDictionary(store::CataloguePath(programDir));
+    store::Recordset names = store::OpenRecords(catalogue);
+    const int databaseField = fieldIndex(names.fieldNames(), QStringLiteral("Database"));
+    if (databaseField < 0)
+        throw ToolError(store::CataloguePath(programDir), 0,
+                        QStringLiteral("the catalogue has no field Database"));
+    for (int n = 0; n < names.RecordCount(); ++n) {
+        const QString path = QDir(programDir).filePath(names.valueAt(n, databaseField).text.toString());
+        store::Connection dictionary = store::OpenDictionary(path);
+        store::Recordset records = store::OpenRecords(dictionary);
+        const int keyField = fieldIndex(records.fieldNames(), QStringLiteral("Key"));
+        const int linkField = fieldIndex(records.fieldNames(), QStringLiteral("Link"));
+        if (keyField < 0 || linkField < 0)
+            throw ToolError(path, 0, QStringLiteral("the dictionary has no field Key or Link"));
+        for (int row = 0; row < records.RecordCount(); ++row) {
+            ++rows;
+            const QString key = records.valueAt(row, keyField).text.toString();
+            const QString link = records.valueAt(row, linkField).text.toString();
+            const QString where =
+                QStringLiteral("%1: row %2, \"%3\"").arg(path).arg(row + 1).arg(store::Printable(key));
+            if (!session::IsPageAddress(link)) {
+                if (everyKey)
+                    fail(where,
+                         QStringLiteral("no page of its own; the Link is %1").arg(store::Printable(link)));
+                continue;
+            }
+            ++pages;
+            const session::PageResolution page = session::ResolvePageAddress(link, pagesDir);
+            if (!page.problem.isEmpty()) {
+                fail(where, page.problem);
+                continue;
+            }
+            for (const QString &problem : pageProblems(QUrl(page.url).toLocalFile(), pagesRoot, key))
+                fail(where + QStringLiteral(", ") + link, problem);
+        }
+    }
+    out << QStringLiteral("Rows: %1, with a page of their own: %2, errors: %3\n")
+               .arg(rows)
+               .arg(pages)
+               .arg(errors);
+    out.flush();
+    err.flush();
+    return errors == 0 ? 0 : 1;
 }
 
 void packRows(const QString &rowsFile, const QString &outFile) {
@@ -737,7 +1237,25 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         rest = rest.mid(2);
     }
 
-    const int wanted = command == QLatin1String("key") ? 0 : command == QLatin1String("dump") ? 1 : 2;
+    // build's and check's options, before their arguments.
+    QString definitionsDir;
+    if (command == QLatin1String("build") && !rest.isEmpty() &&
+        rest.first() == QLatin1String("--definitions")) {
+        if (rest.size() < 2 || rest.at(1).isEmpty())
+            return usage(QStringLiteral("--definitions takes a folder"), command);
+        definitionsDir = rest.at(1);
+        rest = rest.mid(2);
+    }
+    bool everyKey = false;
+    if (command == QLatin1String("check") && !rest.isEmpty() &&
+        rest.first() == QLatin1String("--every-key")) {
+        everyKey = true;
+        rest = rest.mid(1);
+    }
+
+    const int wanted = command == QLatin1String("key")                                         ? 0
+                       : command == QLatin1String("dump") || command == QLatin1String("check") ? 1
+                                                                                               : 2;
     if (rest.size() != wanted) {
         return usage(
             QStringLiteral("%1 takes %2 argument(s), %3 given").arg(command).arg(wanted).arg(rest.size()),
@@ -748,7 +1266,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err) {
         return mergeUpdate(rest.at(0), rest.at(1), out, err, lockWait);
     try {
         if (command == QLatin1String("build")) {
-            buildProgramFolder(rest.at(0), rest.at(1));
+            buildProgramFolder(rest.at(0), rest.at(1), definitionsDir);
+        } else if (command == QLatin1String("check")) {
+            return checkPages(rest.at(0), everyKey, out, err);
         } else if (command == QLatin1String("pack")) {
             packRows(rest.at(0), rest.at(1));
         } else if (command == QLatin1String("dump")) {

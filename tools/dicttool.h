@@ -66,10 +66,57 @@ RowsTable readRowsFile(const QString &path);
 // unlisted ones after them alphabetically; without order.txt all alphabetically.
 QVector<DictionaryText> readSourceFolder(const QString &sourceDir);
 
+// One line of a definition's text and where it stands.
+struct DefinitionLine {
+    int number = 0;
+    QString text;
+};
+
+// One entry of a definitions file: "@ Key", then its paragraphs (blank lines part them).
+struct Definition {
+    QString key;
+    int line = 0;
+    QVector<QVector<DefinitionLine>> paragraphs;
+};
+
+// A definitions file "<Name>.txt": the texts of the entries of the dictionary made from the
+// source file of the same name.
+struct DefinitionsText {
+    QString sourceFile;
+    QVector<Definition> entries;
+};
+
+// Reads a definitions file: '#' comment lines; "@ Key" starts an entry, the lines up to the next
+// one are its plain text. Text before the first entry, an entry without text, a key given twice,
+// a control character and a malformed cross-reference ("[[Key]]" or "[[Key|words shown]]") are
+// errors naming the line.
+DefinitionsText readDefinitionsText(const QString &path);
+
+// The part of a page's file name made from `text`: ASCII letters and digits in lower case, accents
+// dropped, every other run of characters one hyphen; "entry" when nothing is left.
+QString PageSlug(const QString &text);
+
 // Writes the catalogue, one file per dictionary and the empty template into programDir (made
 // when absent). Every input is read and checked before anything is written; each file is
 // written beside its target under a temporary name and renamed over it at the end.
-void buildProgramFolder(const QString &sourceDir, const QString &programDir);
+//
+// With `definitionsDir`, also writes one page per defined key into programDir/pages/entries
+// (replaced whole), "entries/<dictionary>/<key>.html", and that address becomes the row's Link;
+// the row's own Link becomes the page's "Read more". Every definitions file must match a
+// dictionary's source file by name, every key must be the dictionary's and every cross-reference
+// must name a key of some dictionary (its own first, then the others in catalogue order).
+void buildProgramFolder(const QString &sourceDir, const QString &programDir,
+                        const QString &definitionsDir = QString());
+
+// The least number of words of an entry page's text.
+inline constexpr int kMinDefinitionWords = 40;
+
+// Checks every row of the program folder's dictionaries whose Link is a page address: the page
+// resolves inside programDir/pages, its title names the key, its text has at least
+// kMinDefinitionWords words and each of its links leads to a page that exists or to the web. With
+// `everyKey`, a row whose Link is no page address is an error too. Prints one line per error on
+// `err` and a summary on `out`; returns 0 when nothing was wrong, else 1.
+int checkPages(const QString &programDir, bool everyKey, QTextStream &out, QTextStream &err);
 
 // Writes the rows of a rows file into a dictionary-format file (table data with the header's
 // fields, every value stored as text).

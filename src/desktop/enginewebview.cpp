@@ -43,6 +43,9 @@ class GuardedPage final : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
 
+    // Lets the next main-frame load of the program's own HTML (setHtml, a data address) through.
+    void allowProgramHtml() { m_programHtml = true; }
+
 protected:
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
     QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override {
@@ -56,6 +59,10 @@ protected:
     }
 
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && m_programHtml && url.scheme() == QLatin1String("data")) {
+            m_programHtml = false;
+            return true;
+        }
         const bool shown =
             ui::WebView::isShownUrl(url) || (!isMainFrame && url == QUrl(QStringLiteral("about:srcdoc")));
         if (!shown)
@@ -66,6 +73,9 @@ protected:
         return type == NavigationTypeTyped || type == NavigationTypeBackForward ||
                type == NavigationTypeReload;
     }
+
+private:
+    bool m_programHtml = false;
 };
 
 void restrictSettings(QWebEngineSettings *settings) {
@@ -123,9 +133,17 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
     connect(m_view->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
-        case QWebEngineLoadingInfo::LoadFailedStatus:
             handleLoadFinished(true);
             break;
+        case QWebEngineLoadingInfo::LoadFailedStatus: {
+            QPointer<EngineWebView> self(this);
+            if (const std::optional<ui::LoadFailure> failure =
+                    failureOf(info.errorDomain(), info.errorCode()))
+                emit loadFailed(info.url().toString(), *failure);
+            if (self)
+                handleLoadFinished(true);
+            break;
+        }
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             // Stopped or replaced by another navigation: the transfer ended, but no document was
             // completed.
@@ -171,7 +189,7 @@ bool EngineWebView::navigate(const QString &address) {
     const QUrl url = addressToUrl(address);
     if (url.isEmpty() || !url.isValid())
         return false;
-    enqueue(Step{QString(), url});
+    enqueue(Step{QString(), url, QString()});
     return true;
 }
 
@@ -229,7 +247,7 @@ void EngineWebView::setBodyHtml(const QString &html) {
                                 "  body.innerHTML = html;"
                                 "})(%1);")
                      .arg(scriptString(html)),
-                 QUrl()});
+                 QUrl(), QString()});
 }
 
 void EngineWebView::setElementValue(const QString &name, const QString &value) {
@@ -239,7 +257,7 @@ void EngineWebView::setElementValue(const QString &name, const QString &value) {
                                 "  return e !== null;"
                                 "})(%1, %2, %3);")
                      .arg(QLatin1String(findByName), scriptString(name), scriptString(value)),
-                 QUrl()});
+                 QUrl(), QString()});
 }
 
 void EngineWebView::clickElement(const QString &name) {
@@ -249,11 +267,62 @@ void EngineWebView::clickElement(const QString &name) {
                                 "  return e !== null;"
                                 "})(%1, %2);")
                      .arg(QLatin1String(findByName), scriptString(name)),
-                 QUrl()});
+                 QUrl(), QString()});
 }
 
 void EngineWebView::setPageScriptsEnabled(bool enabled) {
     m_view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+}
+
+void EngineWebView::showFailurePage(const QString &html, const QString &address) {
+    enqueue(Step{QString(), QUrl(address), html});
+}
+
+std::optional<ui::LoadFailure> EngineWebView::failureOf(int domain, int code) {
+    using ui::LoadFailure;
+    using Info = QWebEngineLoadingInfo;
+    // The server answered with a page of its own, or the load was stopped or replaced.
+    if (domain == Info::HttpStatusCodeDomain || domain == Info::NoErrorDomain || code == -3)
+        return std::nullopt;
+    if (domain == Info::CertificateErrorDomain || (code <= -200 && code > -300))
+        return LoadFailure::Insecure;
+    if (domain == Info::DnsErrorDomain)
+        return LoadFailure::UnknownHost;
+    // The engine's net error codes.
+    switch (code) {
+    case -106: // INTERNET_DISCONNECTED
+    case -109: // ADDRESS_UNREACHABLE
+    case -21:  // NETWORK_CHANGED
+    case -130: // PROXY_CONNECTION_FAILED
+        return LoadFailure::NoConnection;
+    case -105: // NAME_NOT_RESOLVED
+    case -137: // NAME_RESOLUTION_FAILED
+        return LoadFailure::UnknownHost;
+    case -100: // CONNECTION_CLOSED
+    case -101: // CONNECTION_RESET
+    case -102: // CONNECTION_REFUSED
+    case -104: // CONNECTION_FAILED
+    case -324: // EMPTY_RESPONSE
+        return LoadFailure::Refused;
+    case -7:   // TIMED_OUT
+    case -118: // CONNECTION_TIMED_OUT
+        return LoadFailure::TimedOut;
+    case -107: // SSL_PROTOCOL_ERROR
+    case -113: // SSL_VERSION_OR_CIPHER_MISMATCH
+    case -117: // BAD_SSL_CLIENT_AUTH_CERT
+    case -123: // SSL_RENEGOTIATION_REQUESTED
+        return LoadFailure::Insecure;
+    case -10:  // ACCESS_DENIED
+    case -20:  // BLOCKED_BY_CLIENT
+    case -27:  // BLOCKED_BY_RESPONSE
+    case -301: // DISALLOWED_URL_SCHEME
+    case -302: // UNKNOWN_URL_SCHEME
+        return LoadFailure::Blocked;
+    case -6: // FILE_NOT_FOUND
+        return LoadFailure::Missing;
+    default:
+        return LoadFailure::Other;
+    }
 }
 
 void EngineWebView::handleDownloadRequested(QWebEngineDownloadRequest *download) {
@@ -281,6 +350,13 @@ void EngineWebView::enqueue(Step step) {
 void EngineWebView::runSteps() {
     while (!m_scriptRunning && !m_steps.isEmpty()) {
         const Step step = m_steps.dequeue();
+        if (!step.html.isNull()) {
+            // The program's own page: no page script in it, and it replaces the failed one in
+            // the history's place.
+            static_cast<GuardedPage *>(m_view->page())->allowProgramHtml();
+            m_view->page()->setHtml(step.html, step.url);
+            continue;
+        }
         if (step.script.isEmpty()) {
             m_view->load(step.url);
             continue;

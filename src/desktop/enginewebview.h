@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QWebEngineDownloadRequest;
 class QWebEngineProfile;
@@ -30,6 +31,10 @@ namespace desktop {
 // downloads (refused; downloadRefused() reports them, at most one every few seconds) or
 // certificate exceptions. It opens no address that navigate() would refuse, and only the program
 // or a local page opens a local (file) page. Page scripts run until setPageScriptsEnabled(false).
+//
+// A load that ends without a page emits loadFailed() before its notifications; the engine's own
+// error page, which draws nothing while scripts are off, stays until the window shows its own
+// (showFailurePage).
 class EngineWebView final : public ui::WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EngineWebView)
@@ -59,16 +64,22 @@ public:
     void clickElement(const QString &name) override;
 
     void setPageScriptsEnabled(bool enabled) override;
+    void showFailurePage(const QString &html, const QString &address) override;
 
     QWebEngineView *engineView() const { return m_view; }
 
     // `text` as a JavaScript string literal (JSON), safe to place in script text.
     static QString scriptString(const QString &text);
 
+    // What a failed load's engine error (its domain and net error code) means for the user; empty
+    // for a load that was only stopped or replaced, or that ended with the server's own page.
+    static std::optional<ui::LoadFailure> failureOf(int domain, int code);
+
 private:
     struct Step {
         QString script; // run in the page, or
-        QUrl url;       // load this address
+        QUrl url;       // load this address, or
+        QString html;   // show this page of the program's in place of url
     };
     void enqueue(Step step);
     void runSteps();

@@ -44,6 +44,9 @@ platform::MessageAnswer RealMessageBoxes::show(QWidget *parent, const QString &t
     QMessageBox box(parent);
     box.setWindowTitle(QCoreApplication::translate("desktop", "Augurdex"));
     box.setTextFormat(Qt::PlainText);
+    // A message may name a file or an address the user needs elsewhere: it can be selected and
+    // copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -396,8 +399,8 @@ bool NetworkConnectionProbe::isConnected() {
 
 // ---- browser, clock, random numbers, file dialog
 
-void DesktopUrlOpener::open(const QUrl &address) {
-    QDesktopServices::openUrl(address);
+bool DesktopUrlOpener::open(const QUrl &address) {
+    return QDesktopServices::openUrl(address);
 }
 
 QDate SystemClock::today() {

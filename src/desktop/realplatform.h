@@ -113,7 +113,7 @@ bool hasDefaultRoute(const QString &ipv4Table, const QString &ipv6Table, const Q
 
 class DesktopUrlOpener final : public platform::UrlOpener {
 public:
-    void open(const QUrl &address) override;
+    bool open(const QUrl &address) override;
 };
 
 class SystemClock final : public platform::Clock {

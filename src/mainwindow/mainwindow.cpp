@@ -10,6 +10,7 @@
 #include "session/layoutrules.h"
 #include "session/lookupstate.h"
 #include "session/product.h"
+#include "session/remembered.h"
 #include "session/searchengine.h"
 #include "store/store.h"
 #include "ui/icons.h"
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -30,8 +32,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <functional>
 
@@ -93,6 +97,7 @@ MainWindow::MainWindow(const platform::Platform &platform, const QString &progra
     resize(defaultWidth(), twips::toPixelsY(kClientHeight, this) + menuBar()->sizeHint().height());
     dockPanes();
     loadLists(listDictionaries);
+    restoreRemembered();
 }
 
 MainWindow::~MainWindow() {
@@ -449,6 +454,10 @@ session::FrameSizes MainWindow::frameSizes() const {
     sizes.picTopHeight = twips::fromPixelsY(m_picTop->height(), this);
     sizes.picBottomHeight = twips::fromPixelsY(m_picBottom->height(), this);
     sizes.tbHeight = twips::fromPixelsY(m_TB->height(), this);
+    // Read off the area itself: its viewport follows only once the window is shown.
+    const QSize pages = m_clientArea->contentsRect().size();
+    sizes.pagesWidth = twips::fromPixelsX(pages.width(), this);
+    sizes.pagesHeight = twips::fromPixelsY(pages.height(), this);
     return sizes;
 }
 
@@ -509,7 +518,68 @@ void MainWindow::openPage(const QString &address) const {
     m_platform.urls->open(QUrl(address));
 }
 
+// ---- Remembered between runs ----------------------------------------------------------------
+
+void MainWindow::restoreRemembered() {
+    if (!m_platform.settings)
+        return;
+    restorePlacement();
+    if (session::LoadSearchMode(*m_platform.settings) == session::RememberedSearch::WildCard)
+        m_optWildCard->setChecked(true);
+    chooseRememberedDictionary();
+}
+
+// A place saved on a screen that is gone or smaller now is brought back onto the screen.
+void MainWindow::restorePlacement() {
+    const std::optional<session::WindowPlacement> placement =
+        session::LoadWindowPlacement(*m_platform.settings);
+    if (!placement)
+        return;
+    QScreen *screen = QGuiApplication::screenAt(placement->geometry.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    // The frame goes on the screen too, as far as the window system tells its size before the
+    // window is shown.
+    create();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    setGeometry(screen ? session::FitOnScreen(placement->geometry, screen->availableGeometry(), frame)
+                       : placement->geometry);
+    if (placement->maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// Chosen once the catalogue is listed, as the user would choose it: its keys are listed. A
+// dictionary no longer listed leaves the list on "All".
+void MainWindow::chooseRememberedDictionary() {
+    const QString remembered = session::LoadChosenDictionary(*m_platform.settings);
+    if (remembered.isEmpty())
+        return;
+    m_runner->post([this, remembered]() -> lookup::CommandRunner::Work {
+        const QString name = session::DictionaryToChoose(remembered, m_dictionaries);
+        const int index =
+            name.isEmpty() ? -1 : m_cboNames->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index <= 0)
+            return {};
+        m_cboNames->setCurrentIndex(index);
+        return commandJob(lookup::ChooseDictionary, {})();
+    });
+}
+
+// Each value on its own: one that cannot be written leaves the others saved. The settings store
+// replaces its file in one step, so a crash leaves it as it was before or after a write.
+void MainWindow::saveRemembered() {
+    if (!m_platform.settings)
+        return;
+    platform::SettingsStore &settings = *m_platform.settings;
+    session::SaveWindowPlacement(settings, {normalGeometry(), isMaximized()});
+    session::SaveChosenDictionary(settings, m_cboNames->currentText());
+    if (!m_optGoogle->isChecked())
+        session::SaveSearchMode(settings, m_optWildCard->isChecked() ? session::RememberedSearch::WildCard
+                                                                     : session::RememberedSearch::Exact);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event) {
+    saveRemembered();
     // No question and never cancelled: the read in progress stops, no command runs any more, the
     // child windows close with the main window and the exit window takes over. A handler still
     // waiting for its command returns first; the window is deleted after it.
@@ -600,7 +670,12 @@ void MainWindow::run(Command command) {
 }
 
 void MainWindow::runCommand(Command command, std::function<bool(lookup::CommandInput &)> prepare) {
-    m_runner->run([this, command, prepare = std::move(prepare)]() -> lookup::CommandRunner::Work {
+    m_runner->run(commandJob(command, std::move(prepare)));
+}
+
+lookup::CommandRunner::Job MainWindow::commandJob(Command command,
+                                                  std::function<bool(lookup::CommandInput &)> prepare) {
+    return [this, command, prepare = std::move(prepare)]() -> lookup::CommandRunner::Work {
         auto input = std::make_shared<lookup::CommandInput>(commandInput());
         if (prepare && !prepare(*input))
             return {};
@@ -610,7 +685,7 @@ void MainWindow::runCommand(Command command, std::function<bool(lookup::CommandI
                     *result = command(*input);
                 },
                 [this, result] { apply(std::move(*result)); }};
-    });
+    };
 }
 
 void MainWindow::setListMatchesAsYouType(bool on) {

@@ -122,6 +122,16 @@ private:
     // before it left them) and changed by `prepare`, which may also drop the command by returning
     // false. Returns once it was applied (see lookup::CommandRunner::run).
     void runCommand(Command command, std::function<bool(lookup::CommandInput &)> prepare = {});
+    // The command's job, for runCommand or to be queued without waiting.
+    lookup::CommandRunner::Job commandJob(Command command,
+                                          std::function<bool(lookup::CommandInput &)> prepare);
+
+    // What the window keeps between runs (session/remembered.h): its place, the dictionary and the
+    // kind of search. Restored as the window is made, saved as it closes.
+    void restoreRemembered();
+    void restorePlacement();
+    void chooseRememberedDictionary();
+    void saveRemembered();
 
     const platform::Platform &m_platform;
     const QString m_programDir;

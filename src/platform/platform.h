@@ -56,11 +56,12 @@ public:
     virtual bool isConnected() = 0;
 };
 
-// Hands an address to the system's default browser; the result is not reported.
+// Hands an address to the system's default browser, without waiting for it.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual void open(const QUrl &address) = 0;
+    // False when no browser or opener could be started for the address.
+    virtual bool open(const QUrl &address) = 0;
 };
 
 class Clock {

@@ -46,6 +46,7 @@ Addresses Addresses::defaults(const QString &pagesDir) {
     a.download = page(QStringLiteral("download-augurdex.html"));
     a.forum = page(QStringLiteral("forum.html"));
     a.searchTemplate = DefaultSearchTemplate();
+    a.pagesDir = pagesDir;
     return a;
 }
 

@@ -19,6 +19,7 @@ struct Addresses {
     QString download;       // product: download-augurdex.html
     QString forum;          // the maker's forum, named in the exit window's appeals
     QString searchTemplate; // the web search engine, "%s" standing for the term
+    QString pagesDir;       // the folder of the bundled pages, which page addresses are read against
 
     // The form that sends a term to the engine; the default engine's when the template is unusable.
     SearchForm searchForm() const;

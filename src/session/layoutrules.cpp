@@ -22,28 +22,27 @@ MainWindowLayout MainWindowRule(const FrameSizes &frame) {
     return layout;
 }
 
+namespace {
+
+ChildWindowLayout FillPagesArea(const FrameSizes &frame) {
+    ChildWindowLayout layout;
+    layout.width = SizeOrKeep(frame.pagesWidth);
+    layout.height = SizeOrKeep(frame.pagesHeight);
+    return layout;
+}
+
+} // namespace
+
 EntryViewLayout EntryViewRule(const FrameSizes &frame) {
-    EntryViewLayout layout;
-    layout.width = SizeOrKeep(frame.outerWidth - frame.picLeftWidth - 250);
-    layout.height = SizeOrKeep(frame.outerHeight);
-    layout.viewHeight =
-        SizeOrKeep(frame.outerHeight - frame.picTopHeight - frame.picBottomHeight - frame.tbHeight - 750);
-    return layout;
+    return FillPagesArea(frame);
 }
 
-BrowserWindowLayout BrowserWindowRule(const FrameSizes &frame, double stripsHeight) {
-    BrowserWindowLayout layout;
-    layout.left = -75;
-    layout.top = -75;
-    layout.width = SizeOrKeep(frame.outerWidth - frame.picLeftWidth);
-    layout.height = SizeOrKeep(frame.outerHeight + 100);
-    layout.viewHeight = SizeOrKeep(frame.outerHeight - frame.picTopHeight - frame.picBottomHeight -
-                                   frame.tbHeight - 650 - stripsHeight);
-    return layout;
+BrowserWindowLayout BrowserWindowRule(const FrameSizes &frame) {
+    return FillPagesArea(frame);
 }
 
-std::optional<double> BrowserViewWidth(double contentsWidth) {
-    return SizeOrKeep(contentsWidth - 100);
+std::optional<double> BrowserViewHeight(double contentsHeight, double stripsHeight) {
+    return SizeOrKeep(contentsHeight - stripsHeight);
 }
 
 } // namespace session

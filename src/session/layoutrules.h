@@ -30,27 +30,28 @@ struct MainWindowLayout {
 };
 MainWindowLayout MainWindowRule(const FrameSizes &frame);
 
-// The entry view and its web view, which spans the view's width.
-struct EntryViewLayout {
-    std::optional<double> width;
-    std::optional<double> height;
-    std::optional<double> viewHeight;
-};
-EntryViewLayout EntryViewRule(const FrameSizes &frame);
-
-// The browser window, moved to a fixed place over the client area's corner, and its web view.
-struct BrowserWindowLayout {
+// The child windows of the pages area, the part of the main window that the toolbar and the
+// panes leave free. Each fills the area edge to edge, its frame included, so that its caption and
+// every button of its frame show and nothing of it lies outside. (The first releases placed the
+// browser window 75 twips above and left of the area and made both windows taller than the main
+// window, to hide their frames; a frame hidden that way is a cut-off close button here.)
+struct ChildWindowLayout {
     double left = 0;
     double top = 0;
     std::optional<double> width;
     std::optional<double> height;
-    // The web view's height: it starts under the toolbar and the address strip, whose `stripsHeight`
-    // is left out.
-    std::optional<double> viewHeight;
 };
-BrowserWindowLayout BrowserWindowRule(const FrameSizes &frame, double stripsHeight);
-// The browser's web view width, from the width inside the window's frame once the window has
-// its own width.
-std::optional<double> BrowserViewWidth(double contentsWidth);
+
+// The entry view; its web view fills the inside of its frame.
+using EntryViewLayout = ChildWindowLayout;
+EntryViewLayout EntryViewRule(const FrameSizes &frame);
+
+// The browser window; its web view fills the inside of its frame under the toolbar and the
+// address strip.
+using BrowserWindowLayout = ChildWindowLayout;
+BrowserWindowLayout BrowserWindowRule(const FrameSizes &frame);
+// The browser's web view height, from the height inside the window's frame once the window has
+// its own size, and the height of the strips docked above the view.
+std::optional<double> BrowserViewHeight(double contentsHeight, double stripsHeight);
 
 } // namespace session

@@ -20,6 +20,9 @@ struct FrameSizes {
     double picTopHeight = 0;
     double picBottomHeight = 0;
     double tbHeight = 0;
+    // The pages area inside the toolbar and the panes, where the child windows lie.
+    double pagesWidth = 0;
+    double pagesHeight = 0;
 };
 
 // How a window asks for another. No window knows another window's class: the shell, which makes

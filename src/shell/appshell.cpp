@@ -5,6 +5,7 @@
 #include "dialogs/exitwindow.h"
 #include "dialogs/preferenceswindow.h"
 #include "mainwindow/mainwindow.h"
+#include "shell/reportingurlopener.h"
 #include "ui/webcommands.h"
 #include "update/updatecommand.h"
 #include "webview/browserwindow.h"
@@ -22,6 +23,10 @@ AppShell::AppShell(const platform::Platform &platform, const QString &programDir
     , m_programDir(programDir)
     , m_addresses(session::Addresses::defaults(
           pagesDir.isEmpty() ? QDir(programDir).filePath(QStringLiteral("pages")) : pagesDir)) {
+    if (m_platform.urls && m_platform.messages) {
+        m_reportingUrls = std::make_unique<ReportingUrlOpener>(*m_platform.urls, *m_platform.messages);
+        m_platform.urls = m_reportingUrls.get();
+    }
     if (m_platform.settings)
         m_preferences = session::LoadPreferences(*m_platform.settings);
     else

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 namespace mainwindow {
 class MainWindow;
 }
@@ -36,6 +38,7 @@ public:
              const QString &pagesDir = QString(), QObject *parent = nullptr);
     ~AppShell() override;
 
+    // The seams the windows get: those given, with links that say when they cannot be opened.
     const platform::Platform &platform() const { return m_platform; }
     const QString &programDir() const { return m_programDir; }
     session::LookupState &state() { return m_state; }
@@ -77,6 +80,7 @@ signals:
 
 private:
     platform::Platform m_platform;
+    std::unique_ptr<platform::UrlOpener> m_reportingUrls;
     QString m_programDir;
     session::Addresses m_addresses;
     session::Preferences m_preferences;

@@ -7,6 +7,18 @@
 
 namespace ui {
 
+// Why a load ended without a page: the failure page says which in one sentence.
+enum class LoadFailure {
+    NoConnection, // the computer has no connection, or the network cannot be reached
+    UnknownHost,  // the host name could not be resolved
+    Refused,      // the server refused, reset or closed the connection
+    TimedOut,     // no answer in time
+    Insecure,     // a secure connection could not be made (certificate or TLS error)
+    Blocked,      // an address of a kind the view does not open
+    Missing,      // a page of this computer that is not there
+    Other,        // anything else that left no page
+};
+
 // The embedded web view as the windows use it. The real one wraps QWebEngineView
 // (enginewebview.h); tests of window logic use a recording double.
 //
@@ -42,6 +54,11 @@ public:
     // above work either way.
     virtual void setPageScriptsEnabled(bool enabled) = 0;
 
+    // Shows `html`, a page the program wrote, in place of `address`, which failed to load: its
+    // relative links resolve against `address`, and it needs no script. Queued after the page
+    // edits and loads asked for before it.
+    virtual void showFailurePage(const QString &html, const QString &address) = 0;
+
     // The address navigate() loads for `address`: a full address is kept as given, anything else is
     // read as a user would type it into an address bar.
     static QUrl addressToUrl(const QString &address);
@@ -56,6 +73,10 @@ signals:
     void documentComplete(const QString &address);
     // navigate() refused an address.
     void addressRefused(const QString &address);
+    // A load of `address` ended without any page (before documentComplete for it): no connection,
+    // an unknown host, a refused or timed-out connection, a failed secure connection and the like.
+    // A page the server sent, an error status too, is no failure.
+    void loadFailed(const QString &address, ui::LoadFailure failure);
     // A page asked to save a file and was refused; `fileName` is the name it suggested.
     void downloadRefused(const QString &fileName);
 };

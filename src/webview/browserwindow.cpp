@@ -15,6 +15,7 @@
 #include "ui/twips.h"
 #include "ui/webcommands.h"
 #include "ui/webview.h"
+#include "webview/failurepage.h"
 #include "webview/searchform.h"
 
 #include <QAction>
@@ -22,7 +23,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
 
@@ -88,6 +89,12 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
             &BrowserWindow::brwWebBrowserDocumentComplete);
     connect(m_brwWebBrowser, &ui::WebView::downloadRefused, this,
             &BrowserWindow::brwWebBrowserDownloadRefused);
+    // A page that cannot load, or an address the view does not open, shows the program's page
+    // saying why, with the way to try again or to search the web for the term.
+    connect(m_brwWebBrowser, &ui::WebView::loadFailed, this,
+            [this](const QString &address, ui::LoadFailure failure) { showFailure(address, failure); });
+    connect(m_brwWebBrowser, &ui::WebView::addressRefused, this,
+            [this](const QString &address) { showFailure(address, ui::LoadFailure::Blocked); });
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
     m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
@@ -96,8 +103,9 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
     m_lblCaption->adjustSize();
     m_lblCaption->hide();
 
+    // The stored size until the window is placed in the pages area.
     resize(twips::toPixelsX(kClientWidth, this), twips::toPixelsY(kClientHeight, this));
-    dockStrips();
+    layOutBody();
 }
 
 BrowserWindow::~BrowserWindow() = default;
@@ -162,11 +170,22 @@ void BrowserWindow::buildAddressStrip() {
             [this](int index) { cboAddressNavigate(m_cboAddress->itemText(index)); });
 }
 
-// The toolbar and the address strip are docked to the top edge, across the whole width.
-void BrowserWindow::dockStrips() {
+// The toolbar and the address strip are docked to the top edge, across the whole width; the web
+// view takes the rest of the inside of the frame.
+void BrowserWindow::layOutBody() {
+    // The body is filled in by the constructor, after it is watched.
+    if (!m_tbToolBar || !m_picAddress)
+        return;
     const int width = m_body->width();
     m_tbToolBar->setGeometry(0, 0, width, twips::toPixelsY(kToolBarHeight, this));
     m_picAddress->setGeometry(0, m_tbToolBar->height(), width, twips::toPixelsY(kAddressHeight, this));
+    if (!m_brwWebBrowser)
+        return;
+    m_brwWebBrowser->move(0, twips::toPixelsY(kStripsHeight, this));
+    m_brwWebBrowser->resize(width, m_brwWebBrowser->height());
+    if (const std::optional<double> viewHeight =
+            session::BrowserViewHeight(twips::fromPixelsY(m_body->height(), this), kStripsHeight))
+        m_brwWebBrowser->resize(width, twips::toPixelsY(*viewHeight, this));
 }
 
 void BrowserWindow::load(const QString &keyword) {
@@ -201,30 +220,31 @@ void BrowserWindow::load(const QString &keyword) {
     m_brwWebBrowser->navigate(kBlankPage);
 }
 
-void BrowserWindow::resizeEvent(QResizeEvent *event) {
-    QMdiSubWindow::resizeEvent(event);
+void BrowserWindow::showEvent(QShowEvent *event) {
+    QMdiSubWindow::showEvent(event);
+    // The window follows the area it lies in: the main window's resizes reach it through there.
+    if (QWidget *area = parentWidget(); area && area != m_pagesArea) {
+        if (m_pagesArea)
+            m_pagesArea->removeEventFilter(this);
+        m_pagesArea = area;
+        m_pagesArea->installEventFilter(this);
+    }
     applyResizeRule();
 }
 
-// Applies the figures of session::BrowserWindowRule; a figure the rule leaves out (a minimised or
-// very small main window) keeps its size as it is.
+// Applies the figures of session::BrowserWindowRule. A window the user maximised or minimised is
+// the pages area's to place; a figure the rule leaves out keeps the size as it is.
 void BrowserWindow::applyResizeRule() {
     const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
-    if (!frame || m_resizing)
+    if (!frame || isMaximized() || isMinimized())
         return;
-    m_resizing = true;
-    const session::BrowserWindowLayout layout = session::BrowserWindowRule(*frame, kStripsHeight);
-    move(twips::toPixelsX(layout.left, this), twips::toPixelsY(layout.top, this));
+    const session::BrowserWindowLayout layout = session::BrowserWindowRule(*frame);
+    QRect placed(twips::toPixelsX(layout.left, this), twips::toPixelsY(layout.top, this), width(), height());
     if (layout.width)
-        resize(twips::toPixelsX(*layout.width, this), height());
+        placed.setWidth(twips::toPixelsX(*layout.width, this));
     if (layout.height)
-        resize(width(), twips::toPixelsY(*layout.height, this));
-    if (const std::optional<double> viewWidth =
-            session::BrowserViewWidth(twips::fromPixelsX(contentsRect().width(), this)))
-        m_brwWebBrowser->resize(twips::toPixelsX(*viewWidth, this), m_brwWebBrowser->height());
-    if (layout.viewHeight)
-        m_brwWebBrowser->resize(m_brwWebBrowser->width(), twips::toPixelsY(*layout.viewHeight, this));
-    m_resizing = false;
+        placed.setHeight(twips::toPixelsY(*layout.height, this));
+    setGeometry(placed);
 }
 
 void BrowserWindow::brwWebBrowserDownloadComplete() {
@@ -260,6 +280,12 @@ void BrowserWindow::brwWebBrowserDocumentComplete(const QString &address) {
     m_cboAddress->setCurrentIndex(0);
 }
 
+void BrowserWindow::showFailure(const QString &address, ui::LoadFailure failure) {
+    // The engine chosen for this load; before the first load, the one chosen now.
+    const session::SearchForm form = m_searchForm.action.isEmpty() ? m_addresses.searchForm() : m_searchForm;
+    m_brwWebBrowser->showFailurePage(FailurePageHtml(failure, address, m_queryString, form), address);
+}
+
 void BrowserWindow::brwWebBrowserDownloadRefused(const QString &fileName) {
     m_messages.show(this, session::DownloadRefusedNotice(lookup::DisplayText(fileName)),
                     platform::Information);
@@ -289,8 +315,12 @@ void BrowserWindow::Label61Click() {
 }
 
 bool BrowserWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_body && event->type() == QEvent::Resize)
-        dockStrips();
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_body)
+            layOutBody();
+        else if (watched == m_pagesArea)
+            applyResizeRule();
+    }
     return QMdiSubWindow::eventFilter(watched, event);
 }
 

@@ -23,7 +23,8 @@ class Navigator;
 } // namespace session
 namespace ui {
 class WebView;
-}
+enum class LoadFailure;
+} // namespace ui
 
 namespace webview {
 
@@ -63,20 +64,25 @@ public:
     // Opens an address chosen or typed in the address box.
     void cboAddressNavigate(const QString &address);
 
+    // Makes the window fill the main window's pages area; runs on every resize of the area, and
+    // when the window is shown.
+    void applyResizeRule();
+
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildToolBar();
     void buildAddressStrip();
-    void dockStrips();
-    void applyResizeRule();
+    // The toolbar and the address strip across the top, the web view under them.
+    void layOutBody();
     void runCommand(platform::WebCommand command);
     void brwWebBrowserDownloadComplete();
     void brwWebBrowserDocumentComplete(const QString &address);
     void Label61Click();
     void brwWebBrowserDownloadRefused(const QString &fileName);
+    void showFailure(const QString &address, ui::LoadFailure failure);
 
     platform::UrlOpener &m_urls;
     platform::MessageBoxes &m_messages;
@@ -101,7 +107,8 @@ private:
     QString m_pendingAddress;
     bool m_loaded = false;
     bool m_online = false;
-    bool m_resizing = false;
+    // The pages area whose resizes the window follows.
+    QWidget *m_pagesArea = nullptr;
 };
 
 } // namespace webview

@@ -7,16 +7,18 @@
 #include "session/layoutrules.h"
 #include "session/lookupstate.h"
 #include "session/navigator.h"
+#include "session/pageaddress.h"
 #include "session/preferences.h"
 #include "session/product.h"
 #include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
+#include "webview/failurepage.h"
 #include "webview/log.h"
 #include "webview/searchform.h"
 
 #include <QLabel>
-#include <QResizeEvent>
+#include <QShowEvent>
 
 namespace webview {
 
@@ -37,6 +39,7 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("frmMainBody"));
+    m_body->installEventFilter(this);
     setWidget(m_body);
 
     m_WB = webViews.create(m_body);
@@ -45,6 +48,12 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
     m_WB->move(0, 0);
     connect(m_WB, &ui::WebView::addressRefused, this, &EntryView::showRefused);
     connect(m_WB, &ui::WebView::downloadRefused, this, &EntryView::showDownloadRefused);
+    // An entry that cannot load says why, with the way to try again or to search the web for
+    // the keyword, instead of a blank page.
+    connect(m_WB, &ui::WebView::loadFailed, this, [this](const QString &address, ui::LoadFailure failure) {
+        m_WB->showFailurePage(FailurePageHtml(failure, address, m_state.keyword(), m_addresses.searchForm()),
+                              address);
+    });
     applyPreferences(preferences);
 
     m_lblCaption = new QLabel(session::OfflineNotice(), m_body);
@@ -85,7 +94,20 @@ void EntryView::startBehaviour(const QString &keyword) {
 
 void EntryView::navigate(const QString &address) {
     m_lblRefused->hide();
-    m_WB->navigate(address);
+    if (!session::IsPageAddress(address)) {
+        m_WB->navigate(address);
+        return;
+    }
+    // A page of the program's own: shown from the pages folder, online or not.
+    const session::PageResolution page = session::ResolvePageAddress(address, m_addresses.pagesDir);
+    if (!page.problem.isEmpty()) {
+        showNotice(
+            tr("This entry cannot be shown: %1\n\n%2").arg(page.problem, lookup::DisplayText(address)));
+        return;
+    }
+    m_lblCaption->hide();
+    m_WB->show();
+    m_WB->navigate(page.url);
 }
 
 void EntryView::applyPreferences(const session::Preferences &preferences) {
@@ -93,9 +115,13 @@ void EntryView::applyPreferences(const session::Preferences &preferences) {
 }
 
 void EntryView::showRefused(const QString &address) {
-    m_lblRefused->setText(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
-                             "pages on this computer (file), not this address.\n\n%1")
-                              .arg(lookup::DisplayText(address)));
+    showNotice(tr("This entry cannot be shown: Augurdex opens only web pages (http, https) and "
+                  "pages on this computer (file), not this address.\n\n%1")
+                   .arg(lookup::DisplayText(address)));
+}
+
+void EntryView::showNotice(const QString &text) {
+    m_lblRefused->setText(text);
     m_lblRefused->setGeometry(m_WB->geometry());
     m_lblRefused->show();
     m_lblRefused->raise();
@@ -112,40 +138,50 @@ void EntryView::startWebSearch(const QString &keyword) {
     runEntryWebSearch(m_WB, m_addresses.searchForm(), keyword);
 }
 
-void EntryView::resizeEvent(QResizeEvent *event) {
-    QMdiSubWindow::resizeEvent(event);
-    // Resizing the window from inside its own resize event confuses the sub-window's frame: run
-    // the rule right after the event instead.
-    if (!m_resizePending) {
-        m_resizePending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_resizePending = false;
-                applyResizeRule();
-            },
-            Qt::QueuedConnection);
+void EntryView::showEvent(QShowEvent *event) {
+    QMdiSubWindow::showEvent(event);
+    // The window follows the area it lies in: the main window's resizes reach it through there.
+    if (QWidget *area = parentWidget(); area && area != m_pagesArea) {
+        if (m_pagesArea)
+            m_pagesArea->removeEventFilter(this);
+        m_pagesArea = area;
+        m_pagesArea->installEventFilter(this);
     }
+    applyResizeRule();
 }
 
-// Applies the figures of session::EntryViewRule; a figure the rule leaves out (the main window
-// minimised or narrow) keeps the size as it is.
-void EntryView::applyResizeRule() {
-    const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
-    if (!frame || m_resizing)
+bool EntryView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_pagesArea)
+            applyResizeRule();
+        else if (watched == m_body)
+            layOutBody();
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+void EntryView::layOutBody() {
+    // The body is filled in by the constructor, after it is watched.
+    if (!m_WB || !m_lblRefused)
         return;
-    m_resizing = true;
-    const session::EntryViewLayout layout = session::EntryViewRule(*frame);
-    if (layout.width)
-        resize(twips::toPixelsX(*layout.width, this), height());
-    if (layout.height)
-        resize(width(), twips::toPixelsY(*layout.height, this));
-    m_WB->resize(m_body->width(), m_WB->height());
-    if (layout.viewHeight)
-        m_WB->resize(m_WB->width(), twips::toPixelsY(*layout.viewHeight, this));
+    m_WB->setGeometry(m_body->rect());
     if (m_lblRefused->isVisible())
         m_lblRefused->setGeometry(m_WB->geometry());
-    m_resizing = false;
+}
+
+// Applies the figures of session::EntryViewRule. A window the user maximised or minimised is the
+// pages area's to place; a figure the rule leaves out keeps the size as it is.
+void EntryView::applyResizeRule() {
+    const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
+    if (!frame || isMaximized() || isMinimized())
+        return;
+    const session::EntryViewLayout layout = session::EntryViewRule(*frame);
+    QRect placed(twips::toPixelsX(layout.left, this), twips::toPixelsY(layout.top, this), width(), height());
+    if (layout.width)
+        placed.setWidth(twips::toPixelsX(*layout.width, this));
+    if (layout.height)
+        placed.setHeight(twips::toPixelsY(*layout.height, this));
+    setGeometry(placed);
 }
 
 } // namespace webview

@@ -40,7 +40,8 @@ public:
     QLabel *lblRefused() const { return m_lblRefused; }
 
     // Navigates the web view; an address of a kind the view does not show is refused and a plain
-    // notice says so instead.
+    // notice says so instead. A page address (session/pageaddress.h) opens the page of the pages
+    // folder it names, even offline; one that is refused loads nothing and the notice says why.
     void navigate(const QString &address);
 
     // Applies what the Preferences window decides for this view, to the pages it loads from now on.
@@ -49,17 +50,21 @@ public:
     // Runs once when the window is created: opens the pending address, the home page, or the
     // web search for `keyword`.
     void startBehaviour(const QString &keyword);
-    // Sizes the window and its web view from the main window's size; runs on every resize of
-    // this window, and once when it is first shown.
+    // Makes the window fill the main window's pages area; runs on every resize of the area, and
+    // once when the window is first shown.
     void applyResizeRule();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startWebSearch(const QString &keyword);
     void showRefused(const QString &address);
+    void showNotice(const QString &text);
     void showDownloadRefused(const QString &fileName);
+    // The web view, and the notice that may stand in its place, fill the inside of the frame.
+    void layOutBody();
 
     platform::MessageBoxes &m_messages;
     const session::Addresses &m_addresses;
@@ -69,8 +74,8 @@ private:
     ui::WebView *m_WB = nullptr;
     QLabel *m_lblCaption = nullptr;
     QLabel *m_lblRefused = nullptr;
-    bool m_resizing = false;
-    bool m_resizePending = false;
+    // The pages area whose resizes the window follows.
+    QWidget *m_pagesArea = nullptr;
 };
 
 } // namespace webview

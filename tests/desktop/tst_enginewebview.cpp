@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -45,6 +46,8 @@ private slots:
 
     void addressToUrl_data();
     void addressToUrl();
+    void failureOf_data();
+    void failureOf();
     void scriptString_data();
     void scriptString();
     void navigateReportsTitleAndCompletion();
@@ -148,6 +151,36 @@ void TestEngineWebView::addressToUrl() {
     QFETCH(QString, address);
     QFETCH(QString, url);
     QCOMPARE(EngineWebView::addressToUrl(address), QUrl(url));
+}
+
+void TestEngineWebView::failureOf_data() {
+    using Info = QWebEngineLoadingInfo;
+    using ui::LoadFailure;
+    QTest::addColumn<int>("domain");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("failure"); // -1: no failure page
+    QTest::newRow("offline") << int(Info::ConnectionErrorDomain) << -106 << int(LoadFailure::NoConnection);
+    QTest::newRow("unknown host") << int(Info::ConnectionErrorDomain) << -105
+                                  << int(LoadFailure::UnknownHost);
+    QTest::newRow("dns domain") << int(Info::DnsErrorDomain) << -3000 << int(LoadFailure::UnknownHost);
+    QTest::newRow("refused") << int(Info::ConnectionErrorDomain) << -102 << int(LoadFailure::Refused);
+    QTest::newRow("reset") << int(Info::ConnectionErrorDomain) << -101 << int(LoadFailure::Refused);
+    QTest::newRow("timed out") << int(Info::ConnectionErrorDomain) << -118 << int(LoadFailure::TimedOut);
+    QTest::newRow("certificate") << int(Info::CertificateErrorDomain) << -202 << int(LoadFailure::Insecure);
+    QTest::newRow("TLS") << int(Info::ConnectionErrorDomain) << -107 << int(LoadFailure::Insecure);
+    QTest::newRow("unknown scheme") << int(Info::InternalErrorDomain) << -302 << int(LoadFailure::Blocked);
+    QTest::newRow("missing file") << int(Info::ConnectionErrorDomain) << -6 << int(LoadFailure::Missing);
+    QTest::newRow("anything else") << int(Info::InternalErrorDomain) << -999 << int(LoadFailure::Other);
+    QTest::newRow("stopped or replaced") << int(Info::InternalErrorDomain) << -3 << -1;
+    QTest::newRow("server's own error page") << int(Info::HttpStatusCodeDomain) << 404 << -1;
+}
+
+void TestEngineWebView::failureOf() {
+    QFETCH(int, domain);
+    QFETCH(int, code);
+    QFETCH(int, failure);
+    const std::optional<ui::LoadFailure> found = EngineWebView::failureOf(domain, code);
+    QCOMPARE(found ? int(*found) : -1, failure);
 }
 
 void TestEngineWebView::scriptString_data() {

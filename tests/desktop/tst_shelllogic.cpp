@@ -53,16 +53,19 @@ void runReminder(TestPlatform &t) {
 
 // Answers the next message box that opens with the given button.
 void answerNextMessageBox(QMessageBox::StandardButton button, QString *title, QString *text,
-                          QMessageBox::Icon *icon, QList<QMessageBox::StandardButton> *buttons) {
+                          QMessageBox::Icon *icon, QList<QMessageBox::StandardButton> *buttons,
+                          Qt::TextInteractionFlags *interaction = nullptr) {
     QTimer::singleShot(0, [=] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
-            answerNextMessageBox(button, title, text, icon, buttons);
+            answerNextMessageBox(button, title, text, icon, buttons, interaction);
             return;
         }
         *title = box->windowTitle();
         *text = box->text();
         *icon = box->icon();
+        if (interaction)
+            *interaction = box->textInteractionFlags();
         for (QAbstractButton *b : box->buttons())
             buttons->append(box->standardButton(b));
         if (button == QMessageBox::Cancel)
@@ -720,7 +723,9 @@ void TestShellLogic::messageBoxes() {
     QString title, text;
     QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> shownButtons;
-    answerNextMessageBox(QMessageBox::StandardButton(press), &title, &text, &shownIcon, &shownButtons);
+    Qt::TextInteractionFlags interaction;
+    answerNextMessageBox(QMessageBox::StandardButton(press), &title, &text, &shownIcon, &shownButtons,
+                         &interaction);
     desktop::RealMessageBoxes boxes;
     const auto result =
         boxes.show(nullptr, QStringLiteral("First line\rSecond <b>line</b>"), platform::MessageStyle(style));
@@ -728,6 +733,8 @@ void TestShellLogic::messageBoxes() {
     QCOMPARE(title, QStringLiteral("Augurdex"));
     QCOMPARE(text, QStringLiteral("First line\nSecond <b>line</b>"));
     QCOMPARE(int(shownIcon), icon);
+    // A name or an address in a message can be copied.
+    QVERIFY(interaction.testFlag(Qt::TextSelectableByMouse));
     int shown = 0;
     for (auto b : shownButtons)
         shown |= b;

@@ -165,6 +165,12 @@ void TestInstall::installsWhatTheProgramNeeds() {
         expected << QStringLiteral("usr/share/augurdex/") + file;
     for (const QString &page : QDir(buildProgram + QStringLiteral("/pages")).entryList(QDir::Files))
         expected << QStringLiteral("usr/share/augurdex/pages/") + page;
+    // The entry pages made from the entries' texts, in their folders.
+    const QDir pages(buildProgram + QStringLiteral("/pages"));
+    for (QDirIterator it(pages.filePath(QStringLiteral("entries")), QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        expected << QStringLiteral("usr/share/augurdex/pages/") + pages.relativeFilePath(it.next());
     QVERIFY(expected.contains(QStringLiteral("usr/share/augurdex/divination.dll")));
     QVERIFY(expected.contains(QStringLiteral("usr/share/augurdex/clone.dll")));
     QVERIFY(expected.contains(QStringLiteral("usr/share/augurdex/pages/index.html")));

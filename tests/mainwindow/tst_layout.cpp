@@ -23,9 +23,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -167,6 +170,28 @@ QStringList layoutProblems(QWidget *window) {
     return problems;
 }
 
+// The buttons of a child window's title bar, in the window's coordinates, as its style draws them.
+QList<QPair<QString, QRect>> titleBarButtons(const QMdiSubWindow *window) {
+    QStyleOptionTitleBar option;
+    option.initFrom(window);
+    option.titleBarFlags = window->windowFlags();
+    option.titleBarState = int(window->windowState());
+    option.subControls = QStyle::SC_All;
+    option.text = window->windowTitle();
+    option.icon = window->windowIcon();
+    const int height = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, window);
+    option.rect = QRect(0, 0, window->width(), height);
+    QList<QPair<QString, QRect>> buttons;
+    for (const auto &[name, control] :
+         {std::pair{QStringLiteral("close"), QStyle::SC_TitleBarCloseButton},
+          std::pair{QStringLiteral("maximise"), QStyle::SC_TitleBarMaxButton},
+          std::pair{QStringLiteral("minimise"), QStyle::SC_TitleBarMinButton}}) {
+        buttons << qMakePair(name,
+                             window->style()->subControlRect(QStyle::CC_TitleBar, &option, control, window));
+    }
+    return buttons;
+}
+
 } // namespace
 
 class TestLayout final : public QObject {
@@ -182,6 +207,8 @@ private slots:
     void exitWindow();
     void progressWindow();
     void preferencesWindow();
+    void childWindowsFillThePagesArea_data();
+    void childWindowsFillThePagesArea();
 
 private:
     void check(QWidget *window);
@@ -262,6 +289,88 @@ void TestLayout::preferencesWindow() {
                                            session::Preferences{session::DefaultSearchTemplate()});
     preferences.show();
     check(&preferences);
+}
+
+void TestLayout::childWindowsFillThePagesArea_data() {
+    QTest::addColumn<QString>("child");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QSize>("resizedTo");
+
+    for (const QString &child : {QStringLiteral("entry view"), QStringLiteral("browser window")}) {
+        for (const bool online : {true, false}) {
+            const QString state = online ? QStringLiteral("online") : QStringLiteral("offline");
+            QTest::addRow("%s, %s, default size", qPrintable(child), qPrintable(state))
+                << child << online << QSize();
+            QTest::addRow("%s, %s, grown", qPrintable(child), qPrintable(state))
+                << child << online << QSize(1100, 800);
+            QTest::addRow("%s, %s, shrunk", qPrintable(child), qPrintable(state))
+                << child << online << QSize(760, 560);
+        }
+    }
+}
+
+// The child window covers the pages area exactly, at any size of the main window and any scale:
+// nothing of it lies outside, every button of its title bar shows, and its page (or the notice in
+// its place) fills its inside.
+void TestLayout::childWindowsFillThePagesArea() {
+    QFETCH(QString, child);
+    QFETCH(bool, online);
+    QFETCH(QSize, resizedTo);
+
+    m_app->state().setOnlineState(online ? session::OnlineState::Online : session::OnlineState::Offline);
+    mainwindow::MainWindow *main = m_app->mainWindow();
+    QMdiSubWindow *window = nullptr;
+    QWidget *page = nullptr;
+    if (child == QLatin1String("entry view")) {
+        m_app->showEntryView();
+        webview::EntryView *view = m_app->existingEntryView();
+        window = view;
+        page = view->WB();
+    } else {
+        m_app->showEntryView();
+        m_app->openBrowserWindow(QStringLiteral("tarot"));
+        webview::BrowserWindow *browser = m_app->existingBrowserWindow();
+        window = browser;
+        page = browser->brwWebBrowser();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    if (resizedTo.isValid()) {
+        main->resize(resizedTo);
+        QTRY_COMPARE(main->size(), resizedTo);
+    }
+    QCoreApplication::processEvents();
+
+    const QString scale = QStringLiteral("at scale %1, main window %2x%3")
+                              .arg(main->devicePixelRatioF())
+                              .arg(main->width())
+                              .arg(main->height());
+    QWidget *pages = main->clientArea()->viewport();
+    QVERIFY2(pages->width() > 0 && pages->height() > 0, qPrintable(scale));
+    QVERIFY2(window->isVisible(), qPrintable(scale));
+    QVERIFY2(window->geometry() == pages->rect(),
+             qPrintable(QStringLiteral("%1: the %2 lies at %3,%4 %5x%6 in a pages area of %7x%8")
+                            .arg(scale, child)
+                            .arg(window->x())
+                            .arg(window->y())
+                            .arg(window->width())
+                            .arg(window->height())
+                            .arg(pages->width())
+                            .arg(pages->height())));
+
+    for (const auto &[name, rect] : titleBarButtons(window)) {
+        QVERIFY2(!rect.isEmpty(), qPrintable(QStringLiteral("%1: no %2 button").arg(scale, name)));
+        const QRect shown(window->mapTo(pages, rect.topLeft()), rect.size());
+        QVERIFY2(pages->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1: the %2 button is cut by the pages area").arg(scale, name)));
+    }
+
+    // The page, or the notice over where it would be, reaches the frame's inner edges.
+    QWidget *body = window->widget();
+    QCOMPARE(body->geometry(), window->contentsRect());
+    QCOMPARE(page->width(), body->width());
+    QCOMPARE(page->geometry().bottom(), body->rect().bottom());
+    QVERIFY(pages->rect().contains(QRect(page->mapTo(pages, QPoint(0, 0)), page->size())));
+    QCOMPARE(page->isVisible(), online);
 }
 
 QTEST_MAIN(TestLayout)

@@ -76,6 +76,9 @@ private slots:
     void entryViewStartsOnPendingAddress();
     void entryViewStartsOffline();
     void entryViewRefusesScriptAddresses();
+    void entryViewOpensPagesOfThePagesFolder_data();
+    void entryViewOpensPagesOfThePagesFolder();
+    void entryViewShowsTheFailurePage();
     void entryViewResizeRule();
     void browserWritesTheSearchFormOncePerLoad();
 
@@ -468,6 +471,82 @@ void TestMainWindow::entryViewRefusesScriptAddresses() {
     QVERIFY(!view->lblRefused()->isVisible());
 }
 
+void TestMainWindow::entryViewOpensPagesOfThePagesFolder_data() {
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("page"); // the file it opens, or "" when refused or not a page
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("page, online") << true << "entries/tarot/the-fool.html"
+                                  << "entries/tarot/the-fool.html"
+                                  << "";
+    QTest::newRow("page, offline") << false << "entries/tarot/the-fool.html#x"
+                                   << "entries/tarot/the-fool.html"
+                                   << "";
+    QTest::newRow("climbing") << true << "entries/../../secret.html"
+                              << ""
+                              << "leads out of the pages folder";
+    QTest::newRow("climbing, offline") << false << "%2e%2e/secret.html"
+                                       << ""
+                                       << "leads out of the pages folder";
+    QTest::newRow("missing page") << true << "entries/tarot/none.html"
+                                  << ""
+                                  << "is not in the pages folder";
+    QTest::newRow("absolute path") << true << "/etc/passwd"
+                                   << ""
+                                   << "absolute path";
+}
+
+// Display and the other lookups hand the entry's Link to the view (AppShell::navigateEntryView).
+void TestMainWindow::entryViewOpensPagesOfThePagesFolder() {
+    QFETCH(bool, online);
+    QFETCH(QString, link);
+    QFETCH(QString, page);
+    QFETCH(QString, refusal);
+    const QString pages = m_dir->filePath("pages");
+    QVERIFY(QDir().mkpath(pages + "/entries/tarot"));
+    QFile fool(pages + "/entries/tarot/the-fool.html");
+    QVERIFY(fool.open(QIODevice::WriteOnly));
+    fool.close();
+    QFile secret(m_dir->filePath("secret.html"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.close();
+
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(online ? session::OnlineState::Online : session::OnlineState::Offline);
+    app.showEntryView();
+    EntryView *view = app.existingEntryView();
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(view->WB());
+    wb->calls.clear();
+    app.navigateEntryView(link);
+    if (!page.isEmpty()) {
+        QUrl url = QUrl::fromLocalFile(QFileInfo(pages + "/" + page).canonicalFilePath());
+        url.setFragment(QUrl(link).fragment());
+        QCOMPARE(wb->calls, QStringList{"navigate:" + url.toString()});
+        QVERIFY(wb->isVisible());
+        QVERIFY(!view->lblCaption()->isVisible());
+        QVERIFY(!view->lblRefused()->isVisible());
+        return;
+    }
+    QCOMPARE(wb->calls, QStringList());
+    QVERIFY(view->lblRefused()->isVisible());
+    QVERIFY2(view->lblRefused()->text().contains(refusal), qPrintable(view->lblRefused()->text()));
+    QVERIFY(view->lblRefused()->text().contains(link));
+    QCOMPARE(view->lblCaption()->isVisible(), !online);
+}
+
+void TestMainWindow::entryViewShowsTheFailurePage() {
+    shell::AppShell &app = makeApp();
+    app.state().setOnlineState(session::OnlineState::Online);
+    app.showEntryView();
+    txtKey(app.mainWindow())->setText("The Fool");
+    auto *wb = qobject_cast<doubles::RecordingWebView *>(app.existingEntryView()->WB());
+    wb->calls.clear();
+    emit wb->loadFailed("https://example.test/fool", ui::LoadFailure::UnknownHost);
+    QCOMPARE(wb->calls, QStringList{"failurePage:https://example.test/fool"});
+    QVERIFY(wb->failureHtml.contains("example.test could not be found"));
+    QVERIFY(wb->failureHtml.contains("name=\"q\" value=\"The Fool\""));
+}
+
 void TestMainWindow::entryViewResizeRule() {
     shell::AppShell &app = makeApp();
     app.state().setOnlineState(session::OnlineState::Online);
@@ -475,28 +554,27 @@ void TestMainWindow::entryViewResizeRule() {
     EntryView *view = app.existingEntryView();
     MainWindow *window = app.mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWidget *pages = window->clientArea()->viewport();
     window->resize(900, 700);
     QTRY_COMPARE(window->size(), QSize(900, 700));
-    view->resize(300, 200); // the view lays itself out when its own size changes
+    QTRY_COMPARE(view->geometry(), pages->rect());
 
-    auto near = [](double actual, double expected) { return qAbs(actual - expected) <= 16; };
-    const double mainWidth = window->frameSizes().outerWidth;
-    const double mainHeight = window->frameSizes().outerHeight;
-    QTRY_VERIFY(
-        near(twips::fromPixelsX(view->width(), view), mainWidth - window->frameSizes().picLeftWidth - 250));
-    QVERIFY(near(twips::fromPixelsY(view->height(), view), mainHeight));
-    QCOMPARE(view->WB()->width(), view->widget()->width());
-    QVERIFY(near(twips::fromPixelsY(view->WB()->height(), view),
-                 mainHeight - window->frameSizes().picTopHeight - window->frameSizes().picBottomHeight -
-                     window->frameSizes().tbHeight - 750));
-
-    // Narrower than the lookup pane plus 250 twips: the width step is skipped, the height steps run.
-    window->resize(150, 650);
-    QTRY_COMPARE(window->size(), QSize(150, 650));
-    const int widthBefore = view->width();
-    view->resize(widthBefore, 100);
-    QTRY_VERIFY(near(twips::fromPixelsY(view->height(), view), window->frameSizes().outerHeight));
-    QCOMPARE(view->width(), widthBefore);
+    // Resized by the user, the view keeps its page filling the inside of its frame.
+    view->resize(300, 200);
+    QCOMPARE(view->widget()->geometry(), view->contentsRect());
+    QCOMPARE(view->WB()->geometry(), view->widget()->rect());
+    // The next resize of the main window lays it over the whole area again, growing or shrinking.
+    for (const QSize size : {QSize(1100, 800), QSize(700, 500)}) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_COMPARE(view->geometry(), pages->rect());
+        QCOMPARE(view->WB()->geometry(), view->widget()->rect());
+    }
+    // Maximised by the user, the view is the area's to place and stays maximised.
+    view->showMaximized();
+    window->resize(900, 700);
+    QTRY_COMPARE(window->size(), QSize(900, 700));
+    QVERIFY(view->isMaximized());
 }
 
 // ---- Exit path --------------------------------------------------------------------------------

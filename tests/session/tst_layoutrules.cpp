@@ -14,6 +14,9 @@ namespace {
 // The main window's docked panes at their stored sizes.
 session::FrameSizes frame(double outerWidth, double outerHeight, double picLeftWidth = 2925) {
     session::FrameSizes sizes;
+    // What the panes leave of a main window with a 120-twip frame and a 300-twip menu bar.
+    sizes.pagesWidth = outerWidth - 120 - picLeftWidth;
+    sizes.pagesHeight = outerHeight - 120 - 300 - 645 - 540 - 540;
     sizes.outerWidth = outerWidth;
     sizes.outerHeight = outerHeight;
     sizes.picLeftWidth = picLeftWidth;
@@ -38,12 +41,10 @@ class TestLayoutRules final : public QObject {
 private slots:
     void mainWindow_data();
     void mainWindow();
-    void entryView_data();
-    void entryView();
-    void browserWindow_data();
-    void browserWindow();
-    void browserViewWidth_data();
-    void browserViewWidth();
+    void childWindows_data();
+    void childWindows();
+    void browserViewHeight_data();
+    void browserViewHeight();
 };
 
 void TestLayoutRules::mainWindow_data() {
@@ -83,85 +84,49 @@ void TestLayoutRules::mainWindow() {
     QCOMPARE(layout.buttonsRight, buttonsRight);
 }
 
-void TestLayoutRules::entryView_data() {
+// Both child windows fill the pages area from its corner, frame included.
+void TestLayoutRules::childWindows_data() {
     QTest::addColumn<session::FrameSizes>("sizes");
     QTest::addColumn<QVariant>("width");
     QTest::addColumn<QVariant>("height");
-    QTest::addColumn<QVariant>("viewHeight");
 
-    QTest::newRow("ordinary") << frame(13500, 9000) << QVariant(10325.0) << QVariant(9000.0)
-                              << QVariant(6525.0);
-    QTest::newRow("width just fits") << frame(3175, 9000) << QVariant(0.0) << QVariant(9000.0)
-                                     << QVariant(6525.0);
-    // Narrower than the lookup pane and 250 twips: the width stays, the heights apply.
-    QTest::newRow("narrow") << frame(3000, 9000) << keep << QVariant(9000.0) << QVariant(6525.0);
-    QTest::newRow("view just fits") << frame(13500, 2475) << QVariant(10325.0) << QVariant(2475.0)
-                                    << QVariant(0.0);
-    QTest::newRow("short") << frame(13500, 2000) << QVariant(10325.0) << QVariant(2000.0) << keep;
-    QTest::newRow("minimised") << frame(0, 0) << keep << QVariant(0.0) << keep;
+    QTest::newRow("ordinary") << frame(13500, 9000) << QVariant(10455.0) << QVariant(6855.0);
+    QTest::newRow("stored size") << frame(10020, 7500) << QVariant(6975.0) << QVariant(5355.0);
+    QTest::newRow("area just empty") << frame(3045, 2145) << QVariant(0.0) << QVariant(0.0);
+    // The panes take more than the window: the size stays as it was.
+    QTest::newRow("narrow") << frame(3000, 9000) << keep << QVariant(6855.0);
+    QTest::newRow("short") << frame(13500, 2000) << QVariant(10455.0) << keep;
+    QTest::newRow("minimised") << frame(0, 0, 0) << keep << keep;
 }
 
-void TestLayoutRules::entryView() {
+void TestLayoutRules::childWindows() {
     QFETCH(session::FrameSizes, sizes);
     QFETCH(QVariant, width);
     QFETCH(QVariant, height);
-    QFETCH(QVariant, viewHeight);
 
-    const session::EntryViewLayout layout = session::EntryViewRule(sizes);
-    QCOMPARE(figure(layout.width), width);
-    QCOMPARE(figure(layout.height), height);
-    QCOMPARE(figure(layout.viewHeight), viewHeight);
+    for (const session::ChildWindowLayout &layout :
+         {session::EntryViewRule(sizes), session::BrowserWindowRule(sizes)}) {
+        QCOMPARE(layout.left, 0.0);
+        QCOMPARE(layout.top, 0.0);
+        QCOMPARE(figure(layout.width), width);
+        QCOMPARE(figure(layout.height), height);
+    }
 }
 
-void TestLayoutRules::browserWindow_data() {
-    QTest::addColumn<session::FrameSizes>("sizes");
-    QTest::addColumn<double>("stripsHeight");
-    QTest::addColumn<QVariant>("width");
-    QTest::addColumn<QVariant>("height");
+void TestLayoutRules::browserViewHeight_data() {
+    QTest::addColumn<double>("contentsHeight");
     QTest::addColumn<QVariant>("viewHeight");
 
-    // The browser window's toolbar and address strip take 945 twips.
-    QTest::newRow("ordinary") << frame(13500, 9000) << 945.0 << QVariant(10575.0) << QVariant(9100.0)
-                              << QVariant(5680.0);
-    QTest::newRow("without strips") << frame(13500, 9000) << 0.0 << QVariant(10575.0) << QVariant(9100.0)
-                                    << QVariant(6625.0);
-    QTest::newRow("view just fits") << frame(13500, 3320) << 945.0 << QVariant(10575.0) << QVariant(3420.0)
-                                    << QVariant(0.0);
-    // Shorter than the strips and the panes: the view keeps its height, the window still follows.
-    QTest::newRow("short") << frame(13500, 3000) << 945.0 << QVariant(10575.0) << QVariant(3100.0) << keep;
-    QTest::newRow("narrow") << frame(2000, 9000) << 945.0 << keep << QVariant(9100.0) << QVariant(5680.0);
-    QTest::newRow("minimised") << frame(0, 0, 0) << 945.0 << QVariant(0.0) << QVariant(100.0) << keep;
+    // Under the toolbar (540) and the address strip (405).
+    QTest::newRow("ordinary") << 6000.0 << QVariant(5055.0);
+    QTest::newRow("just fits") << 945.0 << QVariant(0.0);
+    QTest::newRow("shorter than the strips") << 900.0 << keep;
 }
 
-void TestLayoutRules::browserWindow() {
-    QFETCH(session::FrameSizes, sizes);
-    QFETCH(double, stripsHeight);
-    QFETCH(QVariant, width);
-    QFETCH(QVariant, height);
+void TestLayoutRules::browserViewHeight() {
+    QFETCH(double, contentsHeight);
     QFETCH(QVariant, viewHeight);
-
-    const session::BrowserWindowLayout layout = session::BrowserWindowRule(sizes, stripsHeight);
-    // Over the client area's corner, whatever the sizes.
-    QCOMPARE(layout.left, -75.0);
-    QCOMPARE(layout.top, -75.0);
-    QCOMPARE(figure(layout.width), width);
-    QCOMPARE(figure(layout.height), height);
-    QCOMPARE(figure(layout.viewHeight), viewHeight);
-}
-
-void TestLayoutRules::browserViewWidth_data() {
-    QTest::addColumn<double>("contentsWidth");
-    QTest::addColumn<QVariant>("viewWidth");
-
-    QTest::newRow("ordinary") << 10500.0 << QVariant(10400.0);
-    QTest::newRow("just fits") << 100.0 << QVariant(0.0);
-    QTest::newRow("too narrow") << 50.0 << keep;
-}
-
-void TestLayoutRules::browserViewWidth() {
-    QFETCH(double, contentsWidth);
-    QFETCH(QVariant, viewWidth);
-    QCOMPARE(figure(session::BrowserViewWidth(contentsWidth)), viewWidth);
+    QCOMPARE(figure(session::BrowserViewHeight(contentsHeight, 945)), viewHeight);
 }
 
 QTEST_GUILESS_MAIN(TestLayoutRules)

@@ -4,6 +4,7 @@
 #include "session/addresses.h"
 #include "session/contrast.h"
 #include "session/preferences.h"
+#include "session/remembered.h"
 #include "session/searchengine.h"
 #include "session/settingstext.h"
 
@@ -54,6 +55,10 @@ class TestSession final : public QObject {
     Q_OBJECT
 
 private slots:
+    void fitOnScreen_data();
+    void fitOnScreen();
+    void dictionaryNamesSurviveTheEncoding_data();
+    void dictionaryNamesSurviveTheEncoding();
     void usableTemplates_data();
     void usableTemplates();
     void refusedTemplates_data();
@@ -348,6 +353,55 @@ void TestSession::readableTextAtTheThreshold() {
     QFETCH(quint32, preferred);
     QFETCH(quint32, text);
     QCOMPARE(hex(session::ReadableTextColour(background, preferred)), hex(text));
+}
+
+void TestSession::fitOnScreen_data() {
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("fitted");
+
+    const QRect screen(0, 30, 1600, 1170); // a panel across the top
+    const QMargins none;
+    const QMargins frame(4, 28, 4, 4);
+    QTest::newRow("on the screen") << QRect(100, 100, 800, 600) << screen << none
+                                   << QRect(100, 100, 800, 600);
+    QTest::newRow("under the panel") << QRect(100, 0, 800, 600) << screen << none << QRect(100, 30, 800, 600);
+    QTest::newRow("off to the right and below")
+        << QRect(3000, 2000, 800, 600) << screen << none << QRect(800, 600, 800, 600);
+    QTest::newRow("off to the left and above")
+        << QRect(-900, -700, 800, 600) << screen << none << QRect(0, 30, 800, 600);
+    QTest::newRow("wider and taller") << QRect(200, 200, 2000, 1500) << screen << none << screen;
+    QTest::newRow("title bar kept on the screen")
+        << QRect(100, 0, 800, 600) << screen << frame << QRect(100, 58, 800, 600);
+    QTest::newRow("too large with its frame")
+        << QRect(0, 0, 1600, 1170) << screen << frame << QRect(4, 58, 1592, 1138);
+    // A second screen to the left of the first.
+    QTest::newRow("screen left of the origin")
+        << QRect(-2500, 100, 800, 600) << QRect(-1920, 0, 1920, 1080) << none << QRect(-1920, 100, 800, 600);
+}
+
+void TestSession::fitOnScreen() {
+    QFETCH(QRect, saved);
+    QFETCH(QRect, available);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, fitted);
+    QCOMPARE(session::FitOnScreen(saved, available, frame), fitted);
+}
+
+void TestSession::dictionaryNamesSurviveTheEncoding_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("Tarot");
+    QTest::newRow("letters beyond the encoding") << QStringLiteral("R\u00eaves \u0420\u0443\u043d\u044b");
+    QTest::newRow("percent and comma") << QStringLiteral("100% Runes, Norse");
+}
+
+// The settings' encoding loses letters beyond the first half of Latin-1: a name must not.
+void TestSession::dictionaryNamesSurviveTheEncoding() {
+    QFETCH(QString, name);
+    Settings settings;
+    QVERIFY(session::SaveChosenDictionary(settings, name));
+    QCOMPARE(session::LoadChosenDictionary(settings), name);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

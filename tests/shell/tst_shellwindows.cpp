@@ -60,6 +60,8 @@ private slots:
     void aboutWindowNamesTheDictionaryFolder();
     void aboutWindowIsModal();
     void aboutLinksOpenTheirPagesOnce();
+    void linksThatCannotOpenAreSaidAloud_data();
+    void linksThatCannotOpenAreSaidAloud();
 
     void exitWindowColour_data();
     void exitWindowColour();
@@ -260,6 +262,63 @@ void TestShellWindows::aboutLinksOpenTheirPagesOnce() {
     QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("Label3")), Qt::LeftButton);
     QCOMPARE(m_seams->urls.opened.size(), 2);
     QVERIFY(about.isVisible());
+}
+
+void TestShellWindows::linksThatCannotOpenAreSaidAloud_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("refused");
+
+    for (const bool refused : {true, false}) {
+        const char *how = refused ? "no browser" : "opened";
+        for (const char *link :
+             {"Help, Online Help", "About, home page", "browser window, forum", "exit window, box"})
+            QTest::addRow("%s, %s", link, how) << QString::fromLatin1(link) << refused;
+    }
+}
+
+// With no browser to take a page, the user hears of it, with the address to copy; a page that
+// opens says nothing.
+void TestShellWindows::linksThatCannotOpenAreSaidAloud() {
+    QFETCH(QString, link);
+    QFETCH(bool, refused);
+    m_seams->urls.refuse = refused;
+    const Addresses &pages = m_app->addresses();
+
+    QString expected;
+    if (link == QLatin1String("Help, Online Help")) {
+        m_app->showEntryView();
+        m_app->mainWindow()->findChild<QAction *>(QStringLiteral("mnuOnline"))->trigger();
+        expected = pages.onlineHelp;
+    } else if (link == QLatin1String("About, home page")) {
+        AboutWindow about(*m_app->platform().urls, pages, m_app->programDir());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("lblHomePage")), Qt::LeftButton);
+        expected = pages.home;
+    } else if (link == QLatin1String("browser window, forum")) {
+        m_app->openBrowserWindow(QStringLiteral("tarot"));
+        QLabel *forum = m_app->existingBrowserWindow()->Label61();
+        QTest::mouseClick(forum, Qt::LeftButton, {}, forum->rect().center());
+        expected = pages.home;
+    } else {
+        ExitWindow *exit = openExitWindow();
+        QVERIFY(exit);
+        QTest::mouseClick(exit->findChild<QCheckBox *>(QStringLiteral("Check1")), Qt::LeftButton);
+        expected = pages.home;
+    }
+
+    QCOMPARE(m_seams->urls.opened, QStringList{expected});
+    if (!refused) {
+        QCOMPARE(m_seams->messages.shown.size(), 0);
+        return;
+    }
+    QCOMPARE(m_seams->messages.shown.size(), 1);
+    const auto &said = m_seams->messages.shown.first();
+    QCOMPARE(said.style, platform::Critical);
+    QVERIFY2(said.text.contains(QStringLiteral("could not be opened")), qPrintable(said.text));
+    // The address as the user would type it, on a line of its own.
+    QVERIFY2(said.text.split(QLatin1Char('\r')).contains(QUrl(expected).toDisplayString()),
+             qPrintable(said.text));
 }
 
 void TestShellWindows::aboutWindowTextsAreReadable() {

@@ -41,9 +41,10 @@ bool MemorySettings::contains(const QString &section, const QString &key) const 
     return values.contains({section, key});
 }
 
-void RecordingUrlOpener::open(const QUrl &address) {
+bool RecordingUrlOpener::open(const QUrl &address) {
     opened.append(address.toString());
     note(journal, QStringLiteral("open:") + address.toString());
+    return !refuse;
 }
 
 QString ScriptedFileDialogs::openFileName(QWidget *) {
@@ -91,6 +92,12 @@ void RecordingWebView::setBodyHtml(const QString &html) {
     bodyHtml = html;
     calls.append(QStringLiteral("setBodyHtml"));
     note(journal, QStringLiteral("web:setBodyHtml"));
+}
+
+void RecordingWebView::showFailurePage(const QString &html, const QString &address) {
+    failureHtml = html;
+    calls.append(QStringLiteral("failurePage:") + address);
+    note(journal, QStringLiteral("web:failurePage:") + address);
 }
 
 void RecordingWebView::setElementValue(const QString &name, const QString &value) {

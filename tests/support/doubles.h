@@ -79,7 +79,9 @@ public:
 
 class RecordingUrlOpener final : public platform::UrlOpener {
 public:
-    void open(const QUrl &address) override;
+    // Records the address, and refuses it as a desktop without a browser would when `refuse` is set.
+    bool open(const QUrl &address) override;
+    bool refuse = false;
     QStringList opened;             // each address as text, in order
     QStringList *journal = nullptr; // "open:<address>"
 };
@@ -139,6 +141,8 @@ public:
     void clickElement(const QString &name) override;
     // Kept in pageScriptsEnabled, not in calls: it is a setting, not a step.
     void setPageScriptsEnabled(bool enabled) override { pageScriptsEnabled = enabled; }
+    // Recorded as "failurePage:<address>", the page kept in failureHtml.
+    void showFailurePage(const QString &html, const QString &address) override;
 
     // Emits downloadComplete and documentComplete(address) as a finished load would; an empty
     // address means the current location.
@@ -146,6 +150,7 @@ public:
 
     QStringList calls;
     QString bodyHtml;               // the last body written
+    QString failureHtml;            // the last failure page shown
     bool navigationResult = true;   // what goBack() and the other history commands return
     bool pageScriptsEnabled = true; // as the engine starts
     // When set, navigate() finishes the load on the next turn of the event loop.

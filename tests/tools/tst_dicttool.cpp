@@ -57,6 +57,21 @@ QMap<QString, QByteArray> folderState(const QString &dir) {
     return state;
 }
 
+// Key -> Link of a dictionary of a program folder.
+QMap<QString, QString> linksOf(const QString &programDir, const QString &name) {
+    QMap<QString, QString> links;
+    store::ScanFile(store::DictionaryPath(programDir, name), [&](const store::Recordset &r) {
+        links.insert(r.field(u"Key"), r.field(u"Link"));
+        return true;
+    });
+    return links;
+}
+
+QString readText(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QVector<QStringList> catalogueRows(const QString &programDir) {
     QVector<QStringList> rows;
     store::ScanFile(store::CataloguePath(programDir), [&](const store::Recordset &r) {
@@ -111,7 +126,18 @@ private slots:
     void dumpsJetFiles();
     void convertsJetFolder();
 
+    void pageSlug_data();
+    void pageSlug();
+    void buildWritesEntryPages();
+    void badDefinitions_data();
+    void badDefinitions();
+    void checkFindsBrokenPages_data();
+    void checkFindsBrokenPages();
+
 private:
+    // A source folder with three small dictionaries, texts for four keys, and a program folder
+    // built from them with its style sheet in place; returns the program folder, or "" on failure.
+    QString buildWithDefinitions();
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // A program folder listing Tarot (one entry), with the template and an unlisted runes.dll.
@@ -470,11 +496,12 @@ void TestDictTool::dumpOfBadFileFails() {
 void TestDictTool::helpAndUsage() {
     const ToolRun help = runTool({"--help"});
     QCOMPARE(help.exitCode, 0);
-    for (const char *command : {"build SOURCE_DIR PROGRAM_DIR", "pack ROWS_FILE OUT_FILE",
-                                "merge [--wait SECONDS] UPDATE_FILE PROGRAM_DIR", "dump FILE",
-                                "convert SOURCE_DIR PROGRAM_DIR", "key", "--version"})
+    for (const char *command :
+         {"build [--definitions DIR] SOURCE_DIR PROGRAM_DIR", "check [--every-key] PROGRAM_DIR",
+          "pack ROWS_FILE OUT_FILE", "merge [--wait SECONDS] UPDATE_FILE PROGRAM_DIR", "dump FILE",
+          "convert SOURCE_DIR PROGRAM_DIR", "key", "--version"})
         QVERIFY2(help.out.contains(command), command);
-    for (const char *command : {"build", "pack", "merge", "dump", "convert", "key"}) {
+    for (const char *command : {"build", "check", "pack", "merge", "dump", "convert", "key"}) {
         const ToolRun commandHelp = runTool({command, "--help"});
         QCOMPARE(commandHelp.exitCode, 0);
         QVERIFY(commandHelp.out.contains("Example"));
@@ -865,6 +892,216 @@ void TestDictTool::convertsJetFolder() {
     QVERIFY2(failed.err.contains(store::DictionaryPath(source, QStringLiteral("broken"))),
              qPrintable(failed.err));
     QCOMPARE(QDir(path("second")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestDictTool::pageSlug_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("slug");
+    QTest::newRow("words") << "The Fool"
+                           << "the-fool";
+    QTest::newRow("accents folded") << "Caf\u00e9 Cr\u00e8me"
+                                    << "cafe-creme";
+    QTest::newRow("punctuation runs") << "  Ace of Wands (reversed)!"
+                                      << "ace-of-wands-reversed";
+    QTest::newRow("path characters") << "../x/y\\z"
+                                     << "x-y-z";
+    QTest::newRow("nothing ASCII") << "\u16a0\u16a2"
+                                   << "entry";
+    QTest::newRow("long") << QString(200, QLatin1Char('a')) << QString(80, QLatin1Char('a'));
+}
+
+void TestDictTool::pageSlug() {
+    QFETCH(QString, text);
+    QFETCH(QString, slug);
+    QCOMPARE(dicttool::PageSlug(text), slug);
+}
+
+QString TestDictTool::buildWithDefinitions() {
+    const QString source = path("source");
+    const QString definitions = path("definitions");
+    const QString program = path("program");
+    QDir().mkpath(source);
+    QDir().mkpath(definitions);
+    writeFile(source + "/Tarot.txt",
+              "The Fool\thttps://example.test/fool\nThe Magician\thttps://example.test/mag\n"
+              "Fool's Journey\thttps://example.test/journey\nThe-Fool\thttps://example.test/f2\n");
+    writeFile(source + "/Astrology.txt", "# name: Star Lore\nSun\thttps://example.test/sun\n");
+    QFile::remove(definitions + "/Tarot.txt");
+    QFile::copy(QStringLiteral(AUGURDEX_TEST_DEFINITIONS "/Tarot.txt"), definitions + "/Tarot.txt");
+    if (!QFileInfo::exists(definitions + "/Astrology.txt.gone"))
+        QFile::copy(QStringLiteral(AUGURDEX_TEST_DEFINITIONS "/Astrology.txt"),
+                    definitions + "/Astrology.txt");
+    // A key whose page name the first key takes already.
+    QFile extra(definitions + "/Tarot.txt");
+    if (extra.open(QIODevice::Append))
+        extra.write("\n@ The-Fool\nAnother spelling, written to take the same page name as the first.\n");
+    extra.close();
+    writeFile(source + "/Major.txt", "Major Arcana\thttps://example.test/major\n");
+    QDir().mkpath(program + "/pages");
+    writeFile(program + "/pages/entry.css", "body {}\n");
+    const ToolRun run = runTool({"build", "--definitions", definitions, source, program});
+    if (run.exitCode != 0)
+        qWarning() << run.err;
+    return run.exitCode == 0 ? program : QString();
+}
+
+void TestDictTool::buildWritesEntryPages() {
+    const QString program = buildWithDefinitions();
+    QVERIFY(!program.isEmpty());
+    const QMap<QString, QString> tarot = linksOf(program, "Tarot");
+    QCOMPARE(tarot.value("The Fool"), "entries/tarot/the-fool.html");
+    QCOMPARE(tarot.value("The-Fool"), "entries/tarot/the-fool-2.html");
+    QCOMPARE(tarot.value("The Magician"), "entries/tarot/the-magician.html");
+    // Keys without a text keep their web article.
+    QCOMPARE(tarot.value("Fool's Journey"), "https://example.test/journey");
+    QCOMPARE(linksOf(program, "Star Lore").value("Sun"), "entries/star-lore/sun.html");
+
+    const QString fool = readText(program + "/pages/entries/tarot/the-fool.html");
+    QVERIFY(fool.contains("<title>The Fool</title>"));
+    QVERIFY(fool.contains("<p class=\"dictionary\">Tarot</p>"));
+    // Cross-references: the same dictionary, another one, and a key not yet written (its article).
+    QVERIFY2(fool.contains("<a href=\"the-magician.html\">the card that follows</a>"), qPrintable(fool));
+    QVERIFY(fool.contains("<a href=\"../star-lore/sun.html\">Sun</a>"));
+    QVERIFY(fool.contains("<a href=\"https://example.test/major\">Major Arcana</a>"));
+    QVERIFY(fool.contains("trust &amp; spontaneity"));
+    QVERIFY(fool.contains("<a href=\"https://example.test/fool\">Read more on example.test</a>"));
+    QVERIFY(fool.contains("written for Augurdex"));
+    // Lines join within a paragraph; a blank line parts them.
+    QVERIFY(fool.contains("<p>The first card of the "));
+    QVERIFY(fool.contains("a bundle over one shoulder.</p>\n<p>Readers take it"));
+    QVERIFY(readText(program + "/pages/entries/star-lore/sun.html").contains("It rules &lt;Leo&gt;"));
+
+    // A second build replaces the pages whole: a text taken away takes its page along.
+    QVERIFY(QFile::rename(path("definitions/Astrology.txt"), path("definitions/Astrology.txt.gone")));
+    QVERIFY(!buildWithDefinitions().isEmpty());
+    QVERIFY(!QFileInfo::exists(program + "/pages/entries/star-lore/sun.html"));
+    QCOMPARE(linksOf(program, "Star Lore").value("Sun"), "https://example.test/sun");
+    QVERIFY(readText(program + "/pages/entries/tarot/the-fool.html")
+                .contains("<a href=\"https://example.test/sun\">Sun</a>"));
+    QCOMPARE(QDir(program + "/pages").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"entries", "entry.css"}));
+}
+
+void TestDictTool::badDefinitions_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason");
+    const QByteArray words = " words to fill a line\n";
+    QTest::newRow("text before an entry")
+        << QByteArray("# c\nStray text\n@ The Fool\nText.\n") << "Tarot.txt:2:"
+        << "text before the first entry";
+    QTest::newRow("no space after @") << QByteArray("@The Fool\nText.\n") << "Tarot.txt:1:"
+                                      << "\"@ Key\"";
+    QTest::newRow("empty key") << QByteArray("@ \nText.\n") << "Tarot.txt:1:"
+                               << "\"@ Key\"";
+    QTest::newRow("key twice") << QByteArray("@ The Fool\nA" + words + "\n@ The Fool\nB\n") << "Tarot.txt:4:"
+                               << "defined twice (first on line 1)";
+    QTest::newRow("entry without text")
+        << QByteArray("@ The Fool\n\n@ The Magician\nText.\n") << "Tarot.txt:1:"
+        << "\"The Fool\" has no text";
+    QTest::newRow("last entry without text")
+        << QByteArray("@ The Fool\nText.\n@ The Magician\n") << "Tarot.txt:3:"
+        << "has no text";
+    QTest::newRow("key not in the dictionary")
+        << QByteArray("@ The Fool\nText.\n\n@ The Tower\nText.\n") << "Tarot.txt:4:"
+        << "\"The Tower\" is no key of the dictionary Tarot";
+    QTest::newRow("unknown cross-reference")
+        << QByteArray("@ The Fool\nText.\nSee [[The Tower]].\n") << "Tarot.txt:3:"
+        << "names \"The Tower\", which no dictionary holds";
+    QTest::newRow("unclosed cross-reference")
+        << QByteArray("@ The Fool\nSee [[The Magician.\n") << "Tarot.txt:2:"
+        << "[[Key]] or [[Key|words shown]]";
+    QTest::newRow("empty cross-reference") << QByteArray("@ The Fool\nSee [[|x]].\n") << "Tarot.txt:2:"
+                                           << "names no key";
+    QTest::newRow("cross-reference without words")
+        << QByteArray("@ The Fool\nSee [[Sun| ]].\n") << "Tarot.txt:2:"
+        << "shows no words";
+    QTest::newRow("control character") << QByteArray("@ The Fool\nText\x07.\n") << "Tarot.txt:2:"
+                                       << "control character";
+    QTest::newRow("invalid UTF-8") << QByteArray("@ The Fool\nT\xc3xt.\n") << "Tarot.txt:2:"
+                                   << "not valid UTF-8";
+}
+
+void TestDictTool::badDefinitions() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+    const QString source = path("source");
+    const QString definitions = path("definitions");
+    const QString program = path("program");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QDir().mkpath(definitions));
+    QVERIFY(QDir().mkpath(program));
+    writeFile(source + "/Tarot.txt",
+              "The Fool\thttps://example.test/fool\nThe Magician\thttps://example.test/m\n");
+    writeFile(source + "/Astrology.txt", "Sun\thttps://example.test/sun\n");
+    writeFile(definitions + "/Tarot.txt", text);
+    const auto before = folderState(program);
+
+    const ToolRun run = runTool({"build", "--definitions", definitions, source, program});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(definitions + "/" + where), qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QCOMPARE(folderState(program), before);
+}
+
+void TestDictTool::checkFindsBrokenPages_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("page gone") << "tarot/the-magician.html"
+                               << ""
+                               << ""
+                               << "is not in the pages folder";
+    QTest::newRow("title not the key") << "tarot/the-magician.html"
+                                       << "<title>The Magician"
+                                       << "<title>Magus"
+                                       << "title is not the key";
+    QTest::newRow("too few words") << "tarot/the-fool-2.html"
+                                   << ""
+                                   << ""
+                                   << "word(s), fewer than 40";
+    QTest::newRow("broken link") << "tarot/the-fool.html"
+                                 << "the-magician.html"
+                                 << "the-magus.html"
+                                 << "the link \"the-magus.html\" leads to no page";
+    QTest::newRow("link out of the folder") << "tarot/the-fool.html"
+                                            << "the-magician.html"
+                                            << "../../../Tarot.txt"
+                                            << "leads to no page";
+    QTest::newRow("style sheet gone") << "../entry.css"
+                                      << ""
+                                      << ""
+                                      << "\"../../entry.css\" leads to no page";
+}
+
+void TestDictTool::checkFindsBrokenPages() {
+    QFETCH(QString, page);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, reason);
+    const QString program = buildWithDefinitions();
+    QVERIFY(!program.isEmpty());
+    const QString file = program + "/pages/entries/" + page;
+    // The short entry aside, the pages as built pass; every key is no page, though.
+    QFile::remove(program + "/pages/entries/tarot/the-fool-2.html");
+    ToolRun run = runTool({"check", program});
+    QVERIFY2(run.err.contains("The-Fool") && run.err.count('\n') == 1, qPrintable(run.err));
+    run = runTool({"check", "--every-key", program});
+    QVERIFY2(run.err.contains("\"Fool's Journey\": no page of its own"), qPrintable(run.err));
+
+    QVERIFY(!buildWithDefinitions().isEmpty());
+    if (from.isEmpty() && !page.contains("fool-2")) {
+        QVERIFY(QFile::remove(file));
+    } else if (!from.isEmpty()) {
+        const QString html = readText(file);
+        QVERIFY(html.contains(from));
+        writeFile(file, QString(html).replace(from, to).toUtf8());
+    }
+    run = runTool({"check", program});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestDictTool)

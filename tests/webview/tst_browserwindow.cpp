@@ -9,6 +9,7 @@
 #include "httpserver.h"
 
 #include "desktop/enginewebview.h"
+#include "dicttool.h"
 #include "lookup/displaytext.h"
 #include "mainwindow/mainwindow.h"
 #include "session/preferences.h"
@@ -31,12 +32,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -79,8 +82,13 @@ private slots:
     void endlessDownloadsGiveOneMessage();
     void entryAddressesOfOtherSchemesShowTheNotice_data();
     void entryAddressesOfOtherSchemesShowTheNotice();
+    void unreachableAddressesExplainThemselves_data();
+    void unreachableAddressesExplainThemselves();
+    void entryPagesOfTheProgramReadOffline();
 
 private:
+    // Evaluates `script` in the program's own world of `view`'s page.
+    QVariant evaluate(ui::WebView *view, const QString &script);
     shell::AppShell &app();
     // Puts `keyword` into the keyword box and opens the browser window as a search does.
     BrowserWindow *search(const QString &keyword);
@@ -342,39 +350,27 @@ void TestBrowserWindow::resizeHandling() {
     MainWindow *mdi = app().mainWindow();
     BrowserWindow *window = search(QStringLiteral("tarot"));
     QWidget *view = window->brwWebBrowser();
-    auto near = [](double actual, double expected) { return std::abs(actual - expected) <= 1.0; };
+    QWidget *pages = mdi->clientArea()->viewport();
 
-    // Main window of ordinary size: every step applies.
-    mdi->resize(900, 700);
-    window->resize(window->width() + 10, window->height() + 10);
-    const double mainWidth = twips::fromPixelsX(mdi->frameGeometry().width(), mdi);
-    const double mainHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
-    QCOMPARE(window->pos(), QPoint(twips::toPixelsX(-75, window), twips::toPixelsY(-75, window)));
-    QVERIFY(near(window->width(), twips::toPixelsX(mainWidth - mdi->frameSizes().picLeftWidth, window)));
-    QVERIFY(near(window->height(), twips::toPixelsY(mainHeight + 100, window)));
-    QVERIFY(near(view->width(),
-                 twips::toPixelsX(twips::fromPixelsX(window->contentsRect().width(), window) - 100, window)));
-    const double viewHeight = mainHeight - mdi->frameSizes().picTopHeight -
-                              mdi->frameSizes().picBottomHeight - mdi->frameSizes().tbHeight - 650 - 945;
-    QVERIFY(near(view->height(), twips::toPixelsY(viewHeight, window)));
-    // Under the toolbar and the address strip, not behind them; the strips span the window.
-    QCOMPARE(view->y(), window->picAddress()->geometry().bottom() + 1);
-    QCOMPARE(window->widget()->geometry(), window->contentsRect());
-    QCOMPARE(window->tbToolBar()->width(), window->contentsRect().width());
-    QCOMPARE(window->picAddress()->width(), window->contentsRect().width());
+    for (const QSize size : {QSize(900, 700), QSize(1100, 800), QSize(700, 500)}) {
+        mdi->resize(size);
+        QTRY_COMPARE(mdi->size(), size);
+        // Over the whole pages area, frame included.
+        QTRY_COMPARE(window->geometry(), pages->rect());
+        // The strips span the window; the view lies under them, not behind, down to the frame.
+        QCOMPARE(window->widget()->geometry(), window->contentsRect());
+        QCOMPARE(window->tbToolBar()->width(), window->contentsRect().width());
+        QCOMPARE(window->picAddress()->width(), window->contentsRect().width());
+        QCOMPARE(view->y(), window->picAddress()->geometry().bottom() + 1);
+        QCOMPARE(view->width(), window->widget()->width());
+        QCOMPARE(view->geometry().bottom(), window->widget()->rect().bottom());
+    }
 
-    // A view height that would be negative leaves the view's height as it was; the other steps
-    // still run.
+    // Shorter inside than the strips: the view keeps the height it had; the strips still follow.
     const int heightBefore = view->height();
-    mdi->resize(mdi->width(), 120);
-    const double shortHeight = twips::fromPixelsY(mdi->frameGeometry().height(), mdi);
-    if (shortHeight - mdi->frameSizes().picTopHeight - mdi->frameSizes().picBottomHeight -
-            mdi->frameSizes().tbHeight - 650 - 945 >=
-        0)
-        QSKIP("The window manager kept the main window taller than the view needs");
-    window->resize(window->width() + 10, window->height());
+    window->resize(window->width() - 10, window->height() - view->height() - 40);
     QCOMPARE(view->height(), heightBefore);
-    QVERIFY(near(window->height(), twips::toPixelsY(shortHeight + 100, window)));
+    QCOMPARE(window->picAddress()->width(), window->contentsRect().width());
 }
 
 void TestBrowserWindow::forumLinkOpensTheHomePage() {
@@ -631,6 +627,128 @@ void TestBrowserWindow::entryAddressesOfOtherSchemesShowTheNotice() {
     QTest::qWait(500);
     QCOMPARE(entry->WB()->locationUrl(), home);
     QCOMPARE(m_server.requestsFor(QStringLiteral("/reached")), QStringList());
+}
+
+QVariant TestBrowserWindow::evaluate(ui::WebView *view, const QString &script) {
+    auto *engine = qobject_cast<desktop::EngineWebView *>(view);
+    if (!engine)
+        return QVariant();
+    QVariant result;
+    bool done = false;
+    engine->engineView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                                [&](const QVariant &value) {
+                                                    result = value;
+                                                    done = true;
+                                                });
+    if (!QTest::qWaitFor([&] { return done; }, loadTimeout))
+        qWarning("the page did not answer");
+    return result;
+}
+
+void TestBrowserWindow::unreachableAddressesExplainThemselves_data() {
+    QTest::addColumn<bool>("entryView");
+    QTest::newRow("entry view, page scripts off") << true;
+    QTest::newRow("browser window") << false;
+}
+
+// A loopback port that nobody listens on refuses the connection at once: the view shows the
+// program's page saying so, whose links work without any page script.
+void TestBrowserWindow::unreachableAddressesExplainThemselves() {
+    QFETCH(bool, entryView);
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/entry?x=<b>").arg(port);
+    ui::WebView *view = nullptr;
+    if (entryView) {
+        txtKey(app().mainWindow())->setText(QStringLiteral("The \"Fool\""));
+        EntryView *entry = app().entryView();
+        QTRY_COMPARE_WITH_TIMEOUT(entry->WB()->locationUrl(), m_server.url(QStringLiteral("/home")),
+                                  loadTimeout);
+        view = entry->WB();
+        app().navigateEntryView(dead);
+    } else {
+        BrowserWindow *window = search(QStringLiteral("The \"Fool\""));
+        QTRY_VERIFY_WITH_TIMEOUT(!queriesFor(QStringLiteral("/custom")).isEmpty(), loadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window->brwWebBrowser()->locationName(), QStringLiteral("Results"),
+                                  loadTimeout);
+        view = window->brwWebBrowser();
+        window->cboAddressNavigate(dead);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(view->locationName(), QStringLiteral("Cannot open the page"), loadTimeout);
+    const QString text = evaluate(view, QStringLiteral("document.body.innerText")).toString();
+    QVERIFY2(text.contains(QStringLiteral("refused or closed the connection")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("127.0.0.1:%1/entry").arg(port)), qPrintable(text));
+    QCOMPARE(evaluate(view, QStringLiteral("document.querySelectorAll('script').length")).toInt(), 0);
+    QCOMPARE(evaluate(view, QStringLiteral("document.querySelector('a').href")).toString(),
+             QUrl(dead).toString(QUrl::FullyEncoded));
+
+    // The view names the address that failed, and trying again goes back to it.
+    QCOMPARE(view->locationUrl(), QUrl(dead).toString());
+    QSignalSpy failed(view, &ui::WebView::loadFailed);
+    evaluate(view, QStringLiteral("document.querySelector('a').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, loadTimeout);
+    QCOMPARE(failed.at(0).at(0).toString(), QUrl(dead).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(view->locationName(), QStringLiteral("Cannot open the page"), loadTimeout);
+
+    // Searching the web for the term goes to the chosen engine with the term as a form value.
+    m_server.clearRequests();
+    evaluate(view, QStringLiteral("document.querySelector('button').click()"));
+    QTRY_VERIFY_WITH_TIMEOUT(!queriesFor(QStringLiteral("/custom")).isEmpty(), loadTimeout);
+    const QUrlQuery query = m_server.lastQuery(QStringLiteral("/custom"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QStringLiteral("The \"Fool\""));
+    QCOMPARE(query.queryItemValue(QStringLiteral("client"), QUrl::FullyDecoded), kClient);
+}
+
+// An entry whose Link names a page of the pages folder shows it when the program started
+// offline, and its cross-references lead to the other entries' pages.
+void TestBrowserWindow::entryPagesOfTheProgramReadOffline() {
+    const QString source = m_dir->filePath(QStringLiteral("source"));
+    QVERIFY(QDir().mkpath(source));
+    for (const auto &[name, text] :
+         {std::pair{"Tarot.txt", QByteArray("The Fool\thttps://example.test/fool\n"
+                                            "The Magician\thttps://example.test/m\n"
+                                            "Major Arcana\thttps://example.test/a\n")},
+          std::pair{"Astrology.txt", QByteArray("Sun\thttps://example.test/sun\n")}}) {
+        QFile file(source + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    dicttool::buildProgramFolder(source, m_dir->path(), QStringLiteral(AUGURDEX_TEST_DEFINITIONS));
+
+    app().state().setOnlineState(session::OnlineState::Offline);
+    EntryView *entry = app().entryView();
+    QVERIFY(entry->lblCaption()->isVisible());
+    const QString fool =
+        QFileInfo(m_dir->filePath(QStringLiteral("pages/entries/tarot/the-fool.html"))).canonicalFilePath();
+    QVERIFY(!fool.isEmpty());
+    QVERIFY(completes(entry->WB(), QUrl::fromLocalFile(fool).toString(),
+                      [&] { app().navigateEntryView(QStringLiteral("entries/tarot/the-fool.html")); }));
+    QVERIFY(entry->WB()->isVisible());
+    QVERIFY(!entry->lblCaption()->isVisible());
+    QVERIFY(!entry->lblRefused()->isVisible());
+    QCOMPARE(entry->WB()->locationName(), QStringLiteral("The Fool"));
+    QVERIFY(evaluate(entry->WB(), QStringLiteral("document.body.innerText"))
+                .toString()
+                .contains(QStringLiteral("Read more")));
+
+    const QString magician =
+        QUrl::fromLocalFile(QFileInfo(fool).dir().filePath(QStringLiteral("the-magician.html"))).toString();
+    QVERIFY(completes(entry->WB(), magician, [&] {
+        evaluate(entry->WB(),
+                 QStringLiteral("document.querySelector('a[href=\"the-magician.html\"]').click()"));
+    }));
+    QCOMPARE(entry->WB()->locationName(), QStringLiteral("The Magician"));
+    QCOMPARE(m_server.requests(), QStringList());
+
+    // A page address that leaves the folder loads nothing and says why.
+    app().navigateEntryView(QStringLiteral("entries/../../source/Tarot.html"));
+    QVERIFY(entry->lblRefused()->isVisible());
+    QVERIFY(entry->lblRefused()->text().contains(QStringLiteral("leads out of the pages folder")));
+    QCOMPARE(entry->WB()->locationUrl(), magician);
 }
 
 QTEST_MAIN(TestBrowserWindow)
