@@ -52,6 +52,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # which CPack's own dpkg-shlibdeps step would do.
 set(CPACK_AUGURDEX_DEPENDS_FLOORS "libsqlcipher1 (>= 4.6)")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+# The rune entries show the runes themselves, which the desktop's usual fonts lack.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-junicode | fonts-noto-core")
 
 # What only the Debian package carries, added to the staged files before the package is made: its
 # changelog, its lintian overrides, the programs' compiler notes removed, and the Depends field.

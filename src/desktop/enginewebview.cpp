@@ -78,6 +78,38 @@ private:
     bool m_programHtml = false;
 };
 
+// Hands the keyboard focus on when the page has nothing more to focus. The engine asks the view
+// for the next control of the window; a plain view asks its child window, which, inside the main
+// window's client area, holds nothing but the page: Tab would go round the page for ever. This one
+// walks the top-level window's tab chain instead, past itself and the child windows' frames.
+class FocusPassingView final : public QWebEngineView {
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        QWidget *const top = window();
+        QWidget *const start = focusProxy() ? focusProxy() : this;
+        for (QWidget *w = start;;) {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == start)
+                return false;
+            if (w == this || isAncestorOf(w) || w->windowType() == Qt::SubWindow || w->window() != top)
+                continue;
+            // A control whose focus goes back into this page would hand it straight back.
+            QWidget *target = w;
+            while (target->focusProxy())
+                target = target->focusProxy();
+            if (target == this || isAncestorOf(target))
+                continue;
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+};
+
 void restrictSettings(QWebEngineSettings *settings) {
     using S = QWebEngineSettings;
     for (const S::WebAttribute attribute :
@@ -102,7 +134,7 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
         m_ownProfile = new QWebEngineProfile(this);
         profile = m_ownProfile;
     }
-    m_view = new QWebEngineView(this);
+    m_view = new FocusPassingView(this);
     m_view->setObjectName(QStringLiteral("engineView"));
     auto *page = new GuardedPage(profile, m_view);
     restrictSettings(page->settings());
@@ -131,6 +163,9 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
     layout->addWidget(m_view);
 
     connect(m_view->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // The engine keeps a zoom per site: a page of another site would come up at its own.
+        if (!qFuzzyCompare(m_view->zoomFactor(), m_zoom))
+            m_view->setZoomFactor(m_zoom);
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             handleLoadFinished(true);
@@ -323,6 +358,11 @@ std::optional<ui::LoadFailure> EngineWebView::failureOf(int domain, int code) {
     default:
         return LoadFailure::Other;
     }
+}
+
+void EngineWebView::setZoomFactor(double factor) {
+    m_zoom = factor;
+    m_view->setZoomFactor(factor);
 }
 
 void EngineWebView::handleDownloadRequested(QWebEngineDownloadRequest *download) {

@@ -35,6 +35,9 @@ namespace desktop {
 // A load that ends without a page emits loadFailed() before its notifications; the engine's own
 // error page, which draws nothing while scripts are off, stays until the window shows its own
 // (showFailurePage).
+//
+// Tab past the page's last link, or Shift+Tab before its first, leaves the page for the next or
+// previous control of the window, even when the view sits in a child window of the main window.
 class EngineWebView final : public ui::WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EngineWebView)
@@ -66,6 +69,9 @@ public:
     void setPageScriptsEnabled(bool enabled) override;
     void showFailurePage(const QString &html, const QString &address) override;
 
+    void setZoomFactor(double factor) override;
+    double zoomFactor() const override { return m_zoom; }
+
     QWebEngineView *engineView() const { return m_view; }
 
     // `text` as a JavaScript string literal (JSON), safe to place in script text.
@@ -91,6 +97,7 @@ private:
     QString m_home;
     AddressSource m_search;
     QQueue<Step> m_steps;
+    double m_zoom = 1.0;
     bool m_scriptRunning = false;
     bool m_reportingDownload = false;
     QElapsedTimer m_lastDownloadReport;

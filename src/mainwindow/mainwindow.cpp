@@ -66,6 +66,20 @@ QLabel *makeLinkLabel(const QString &text, QWidget *parent, const std::function<
     return label;
 }
 
+// A command's keys: its own, first, as the menus show them, then those the desktop's conventions
+// add for it. A bare key of the conventions (Backspace for Back on some) is left out: the keyword
+// box and the list need their keys.
+QList<QKeySequence> commandKeys(QList<QKeySequence> keys, QKeySequence::StandardKey standard) {
+    for (const QKeySequence &key : QKeySequence::keyBindings(standard)) {
+        const QKeyCombination first = key[0];
+        const bool bare = key.count() == 1 && (first.keyboardModifiers() & ~Qt::KeypadModifier) == 0 &&
+                          !(first.key() >= Qt::Key_F1 && first.key() <= Qt::Key_F35);
+        if (!bare && !keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
 } // namespace
 
 MainWindow::MainWindow(const platform::Platform &platform, const QString &programDir,
@@ -93,6 +107,7 @@ MainWindow::MainWindow(const platform::Platform &platform, const QString &progra
     buildToolBar();
     buildPanes();
     buildMenus();
+    buildShortcuts();
 
     resize(defaultWidth(), twips::toPixelsY(kClientHeight, this) + menuBar()->sizeHint().height());
     dockPanes();
@@ -158,7 +173,9 @@ void MainWindow::buildPanes() {
     m_picTop = new QWidget(m_client);
     m_picTop->setObjectName(QStringLiteral("picTop"));
     m_picTop->setFont(font);
-    m_cmdDonate = new QPushButton(tr("&Donate"), m_picTop);
+    // The stored caption marks D, which is Display's: Alt+D would only move the focus between the
+    // two. The menu bar's Donate takes the o, the button the n.
+    m_cmdDonate = new QPushButton(tr("Do&nate"), m_picTop);
     m_cmdDonate->setObjectName(QStringLiteral("cmdDonate"));
     twips::setGeometry(m_cmdDonate, 13920, 120, 990, 360);
     connect(m_cmdDonate, &QPushButton::clicked, this, [this] { openPage(m_addresses.donation); });
@@ -194,6 +211,8 @@ void MainWindow::buildPanes() {
     m_txtKey->setObjectName(QStringLiteral("txtKey"));
     m_txtKey->setAccessibleName(tr("Keyword"));
     m_Label1->setBuddy(m_txtKey);
+    // Alt+W selects the box's text as Ctrl+L does, also when the box has the focus already.
+    m_Label1->installEventFilter(this);
     twips::setGeometry(m_txtKey, 60, 1470, 2775, 375);
     m_txtKey->installEventFilter(this);
 
@@ -208,6 +227,8 @@ void MainWindow::buildPanes() {
     m_lstKeys->setObjectName(QStringLiteral("lstKeys"));
     m_lstKeys->setAccessibleName(tr("Keywords"));
     m_lstKeys->setModel(m_keys);
+    // Enter on a listed key shows it, as a double click does.
+    m_lstKeys->installEventFilter(this);
     // Stored at 2280, under the last 15 twips of the Search button.
     twips::setGeometry(m_lstKeys, 60, 2295, 2775, 5865);
 
@@ -316,6 +337,7 @@ void MainWindow::buildMenus() {
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSep1"));
     QAction *mnuExit = mnuFile->addAction(tr("E&xit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuExit->setShortcuts(commandKeys({QKeySequence(Qt::CTRL | Qt::Key_Q)}, QKeySequence::Quit));
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
 
     QMenu *mnuHelp = bar->addMenu(tr("&Help"));
@@ -327,7 +349,8 @@ void MainWindow::buildMenus() {
         connect(action, &QAction::triggered, this, [this, page] { openPage(m_addresses.*page); });
         return action;
     };
-    addPage(mnuHelp, tr("&Online Help"), QStringLiteral("mnuOnline"), &session::Addresses::onlineHelp);
+    addPage(mnuHelp, tr("&Online Help"), QStringLiteral("mnuOnline"), &session::Addresses::onlineHelp)
+        ->setShortcuts(commandKeys({QKeySequence(Qt::Key_F1)}, QKeySequence::HelpContents));
     addPage(mnuHelp, tr("&Visit Us Online"), QStringLiteral("mnuVisit"), &session::Addresses::home);
     mnuHelp->addSeparator()->setObjectName(QStringLiteral("mnuHelpSep1"));
     addPage(mnuHelp, tr("Check for Software &Update"), QStringLiteral("mnuUpdateSoftware"),
@@ -337,9 +360,50 @@ void MainWindow::buildMenus() {
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     connect(mnuAbout, &QAction::triggered, this, [this] { m_navigator.showAboutWindow(this); });
 
-    QAction *mnuDonate = bar->addAction(tr("&Donate"));
+    QAction *mnuDonate = bar->addAction(tr("D&onate"));
     mnuDonate->setObjectName(QStringLiteral("mnuDonate"));
     connect(mnuDonate, &QAction::triggered, this, [this] { openPage(m_addresses.donation); });
+}
+
+void MainWindow::buildShortcuts() {
+    const auto add = [this](const QString &name, const QString &text, const QList<QKeySequence> &keys,
+                            const std::function<void()> &run) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+    };
+    add(QStringLiteral("actKeyword"), tr("Go to the keyword box"), {QKeySequence(Qt::CTRL | Qt::Key_L)},
+        [this] { focusKeyword(); });
+
+    // The page commands go to the browser window when it is the active one, else to the entry view.
+    const auto page = [this](platform::WebCommand command) {
+        return [this, command] { m_navigator.runActiveViewCommand(command); };
+    };
+    add(QStringLiteral("actBack"), tr("Back"), {QKeySequence(Qt::ALT | Qt::Key_Left)},
+        page(platform::WebCommand::Back));
+    add(QStringLiteral("actForward"), tr("Forward"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
+        page(platform::WebCommand::Forward));
+    add(QStringLiteral("actRefresh"), tr("Refresh"),
+        commandKeys({QKeySequence(Qt::Key_F5)}, QKeySequence::Refresh), page(platform::WebCommand::Refresh));
+    add(QStringLiteral("actStop"), tr("Stop"), {QKeySequence(Qt::Key_Escape)},
+        page(platform::WebCommand::Stop));
+
+    add(QStringLiteral("actZoomIn"), tr("Zoom in"),
+        commandKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+                    QKeySequence::ZoomIn),
+        [this] { m_navigator.zoomEntryView(session::ZoomChange::In); });
+    add(QStringLiteral("actZoomOut"), tr("Zoom out"),
+        commandKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, QKeySequence::ZoomOut),
+        [this] { m_navigator.zoomEntryView(session::ZoomChange::Out); });
+    add(QStringLiteral("actZoomReset"), tr("Actual size"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+        [this] { m_navigator.zoomEntryView(session::ZoomChange::Reset); });
+}
+
+void MainWindow::focusKeyword() {
+    m_txtKey->setFocus(Qt::ShortcutFocusReason);
+    m_txtKey->selectAll();
 }
 
 // The stored width, or more when the strips' texts need it: the advertisers' box on the toolbar,
@@ -503,6 +567,16 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_client && event->type() == QEvent::Resize) {
         dockPanes();
         applyResizeRule();
+    } else if (watched == m_Label1 && event->type() == QEvent::Shortcut) {
+        focusKeyword();
+        return true;
+    } else if (watched == m_lstKeys && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == 0) {
+            lstKeysEnter();
+            return true;
+        }
     } else if (watched == m_txtKey && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
@@ -749,6 +823,17 @@ void MainWindow::lstKeysClick() {
 
 void MainWindow::lstKeysDblClick() {
     run(lookup::OpenKey);
+}
+
+void MainWindow::lstKeysEnter() {
+    const QModelIndex current = m_lstKeys->currentIndex();
+    if (!current.isValid())
+        return;
+    // The key under the cursor, as the double click's first click selects it.
+    m_lstKeys->selectionModel()->select(current,
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    lstKeysClick();
+    lstKeysDblClick();
 }
 
 } // namespace mainwindow

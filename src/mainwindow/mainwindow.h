@@ -64,6 +64,9 @@ public:
     // keyword box list the matches, once the changes that came in together are all in.
     void setListMatchesAsYouType(bool on);
     bool listsMatchesAsYouType() const { return m_matchesAsYouType; }
+    // Puts the keyboard focus in the keyword box with its text selected, ready to be typed over
+    // (Ctrl+L, Alt+W).
+    void focusKeyword();
     // Names the web-search option after the engine the addresses hold now; the shell calls it
     // when Preferences change the engine.
     void applySearchEngine();
@@ -86,6 +89,8 @@ protected:
 private:
     void buildPanes();
     void buildMenus();
+    // The window's keys that have no control of their own to carry them.
+    void buildShortcuts();
     void buildToolBar();
     void dockPanes();
     int defaultWidth() const;
@@ -107,6 +112,7 @@ private:
     void cmdDisplayClick();
     void lstKeysClick();
     void lstKeysDblClick();
+    void lstKeysEnter();
     void mnuUpdateClick();
     void txtKeyEdited();
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/webcommand.h"
+#include "session/zoom.h"
 
 #include <QString>
 
@@ -39,6 +40,12 @@ public:
     // Runs a toolbar command on the entry view's web view, re-creating the view first when the
     // user closed it.
     virtual void runEntryViewCommand(platform::WebCommand command) = 0;
+    // Runs a web-view command from the keyboard: on the browser window when it is the active child
+    // window, otherwise on the entry view when it is open. Creates no window.
+    virtual void runActiveViewCommand(platform::WebCommand command) = 0;
+    // Zooms the entry view; the zoom stays for the pages and the entry views to come, and for the
+    // next start.
+    virtual void zoomEntryView(ZoomChange change) = 0;
 
     // Closes any browser window and opens a new one that searches the web for `keyword`.
     virtual void openBrowserWindow(const QString &keyword) = 0;

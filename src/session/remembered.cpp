@@ -57,7 +57,8 @@ bool SaveWindowPlacement(platform::SettingsStore &settings, const WindowPlacemen
     const bool geometrySaved =
         write(settings, kGeometryKey,
               QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
-    const bool stateSaved = write(settings, kMaximisedKey, placement.maximised ? QStringLiteral("1") : QStringLiteral("0"));
+    const bool stateSaved =
+        write(settings, kMaximisedKey, placement.maximised ? QStringLiteral("1") : QStringLiteral("0"));
     return geometrySaved && stateSaved;
 }
 
@@ -65,8 +66,8 @@ QRect FitOnScreen(const QRect &saved, const QRect &available, const QMargins &fr
     if (available.isEmpty())
         return saved;
     const QRect outer = saved.marginsAdded(frame);
-    QRect fitted(outer.topLeft(),
-                 QSize(std::min(outer.width(), available.width()), std::min(outer.height(), available.height())));
+    QRect fitted(outer.topLeft(), QSize(std::min(outer.width(), available.width()),
+                                        std::min(outer.height(), available.height())));
     fitted.moveLeft(std::clamp(fitted.left(), available.left(), available.right() - fitted.width() + 1));
     fitted.moveTop(std::clamp(fitted.top(), available.top(), available.bottom() - fitted.height() + 1));
     return fitted.marginsRemoved(frame);

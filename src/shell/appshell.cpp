@@ -5,8 +5,10 @@
 #include "dialogs/exitwindow.h"
 #include "dialogs/preferenceswindow.h"
 #include "mainwindow/mainwindow.h"
+#include "shell/log.h"
 #include "shell/reportingurlopener.h"
 #include "ui/webcommands.h"
+#include "ui/webview.h"
 #include "update/updatecommand.h"
 #include "webview/browserwindow.h"
 #include "webview/entryview.h"
@@ -32,6 +34,7 @@ AppShell::AppShell(const platform::Platform &platform, const QString &programDir
     else
         m_preferences.searchTemplate = m_addresses.searchTemplate;
     m_addresses.searchTemplate = m_preferences.searchTemplate;
+    loadEntryZoom();
 }
 
 AppShell::~AppShell() {
@@ -68,6 +71,7 @@ webview::EntryView *AppShell::entryView() {
                                         m_preferences, m_state, *this);
     m_entryView = view;
     mdi->clientArea()->addSubWindow(view);
+    view->WB()->setZoomFactor(m_entryZoom);
     view->startBehaviour(m_state.keyword());
     view->show();
     view->applyResizeRule();
@@ -76,11 +80,15 @@ webview::EntryView *AppShell::entryView() {
 
 void AppShell::showEntryView() {
     mainwindow::MainWindow *mdi = mainWindow();
-    if (!mdi->isVisible())
+    const bool firstShow = !mdi->isVisible();
+    if (firstShow)
         mdi->show();
     webview::EntryView *view = entryView();
     view->show();
     mdi->clientArea()->setActiveSubWindow(view);
+    // A new window starts where the user types: in the keyword box, not in the page.
+    if (firstShow)
+        mdi->focusKeyword();
 }
 
 void AppShell::navigateEntryView(const QString &address) {
@@ -89,6 +97,33 @@ void AppShell::navigateEntryView(const QString &address) {
 
 void AppShell::runEntryViewCommand(platform::WebCommand command) {
     ui::RunWebCommand(entryView()->WB(), command);
+}
+
+void AppShell::runActiveViewCommand(platform::WebCommand command) {
+    if (m_browserWindow && m_browserWindow->isVisible() && m_mainWindow &&
+        m_mainWindow->clientArea()->activeSubWindow() == m_browserWindow) {
+        m_browserWindow->runCommand(command);
+    } else if (m_entryView) {
+        ui::RunWebCommand(m_entryView->WB(), command);
+    }
+}
+
+void AppShell::zoomEntryView(session::ZoomChange change) {
+    m_entryZoom = session::ChangeZoom(m_entryZoom, change);
+    if (m_entryView)
+        m_entryView->WB()->setZoomFactor(m_entryZoom);
+    saveEntryZoom();
+}
+
+void AppShell::loadEntryZoom() {
+    if (m_platform.settings)
+        m_entryZoom = session::LoadEntryZoom(*m_platform.settings);
+}
+
+void AppShell::saveEntryZoom() {
+    // The zoom applies either way; a keystroke is no reason for a message.
+    if (!m_platform.settings || !session::SaveEntryZoom(*m_platform.settings, m_entryZoom))
+        qCDebug(lcShell) << "The entry view's zoom could not be saved";
 }
 
 std::optional<session::FrameSizes> AppShell::mainFrame() const {

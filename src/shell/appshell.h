@@ -66,6 +66,8 @@ public:
     void showEntryView() override;
     void navigateEntryView(const QString &address) override;
     void runEntryViewCommand(platform::WebCommand command) override;
+    void runActiveViewCommand(platform::WebCommand command) override;
+    void zoomEntryView(session::ZoomChange change) override;
     void openBrowserWindow(const QString &keyword) override;
     void hideBrowserWindow() override;
     std::optional<session::FrameSizes> mainFrame() const override;
@@ -75,16 +77,24 @@ public:
     void runUpdateCommand(QWidget *parent, QWidget *focusAfter) override;
     void unloadAllForms() override;
 
+    // The entry view's zoom now; the entry views made from now on start with it.
+    double entryZoom() const { return m_entryZoom; }
+
 signals:
     void allFormsUnloaded();
 
 private:
+    // The entry view's zoom in the settings.
+    void loadEntryZoom();
+    void saveEntryZoom();
+
     platform::Platform m_platform;
     std::unique_ptr<platform::UrlOpener> m_reportingUrls;
     QString m_programDir;
     session::Addresses m_addresses;
     session::Preferences m_preferences;
     session::LookupState m_state;
+    double m_entryZoom = session::kDefaultZoom;
     QPointer<mainwindow::MainWindow> m_mainWindow;
     QPointer<webview::EntryView> m_entryView;
     QPointer<webview::BrowserWindow> m_browserWindow;

@@ -58,6 +58,9 @@ public:
     // relative links resolve against `address`, and it needs no script. Queued after the page
     // edits and loads asked for before it.
     virtual void showFailurePage(const QString &html, const QString &address) = 0;
+    // How large pages are drawn, 1.0 being their own size; it stays for every page loaded after.
+    virtual void setZoomFactor(double factor) = 0;
+    virtual double zoomFactor() const = 0;
 
     // The address navigate() loads for `address`: a full address is kept as given, anything else is
     // read as a user would type it into an address bar.

@@ -15,6 +15,7 @@
 #include "ui/twips.h"
 #include "ui/webcommands.h"
 #include "ui/webview.h"
+#include "webview/childkeys.h"
 #include "webview/failurepage.h"
 #include "webview/searchform.h"
 
@@ -66,6 +67,7 @@ BrowserWindow::BrowserWindow(platform::WebViewFactory &webViews, platform::UrlOp
     setFont(fontOf("Verdana"));
     // Closing unloads the window: the next search starts from a new one.
     setAttribute(Qt::WA_DeleteOnClose);
+    KeepWindowKeysInside(this);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("frmBrowserBody"));

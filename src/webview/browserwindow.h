@@ -63,6 +63,8 @@ public:
 
     // Opens an address chosen or typed in the address box.
     void cboAddressNavigate(const QString &address);
+    // Runs a toolbar command on the window's web view; offline, nothing.
+    void runCommand(platform::WebCommand command);
 
     // Makes the window fill the main window's pages area; runs on every resize of the area, and
     // when the window is shown.
@@ -77,7 +79,6 @@ private:
     void buildAddressStrip();
     // The toolbar and the address strip across the top, the web view under them.
     void layOutBody();
-    void runCommand(platform::WebCommand command);
     void brwWebBrowserDownloadComplete();
     void brwWebBrowserDocumentComplete(const QString &address);
     void Label61Click();

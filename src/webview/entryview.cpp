@@ -13,6 +13,7 @@
 #include "ui/icons.h"
 #include "ui/twips.h"
 #include "ui/webview.h"
+#include "webview/childkeys.h"
 #include "webview/failurepage.h"
 #include "webview/log.h"
 #include "webview/searchform.h"
@@ -36,6 +37,7 @@ EntryView::EntryView(platform::WebViewFactory &webViews, platform::MessageBoxes 
     setWindowTitle(session::ProgramCaption());
     setWindowIcon(ui::programIcon());
     setAttribute(Qt::WA_DeleteOnClose);
+    KeepWindowKeysInside(this);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("frmMainBody"));

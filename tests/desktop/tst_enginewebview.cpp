@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real web engine view against a loopback server: loading, titles, notifications, history,
-// refused addresses, what pages may open and run, and the page edits that the search form relies
-// on.
+// refused addresses, what pages may open and run, the page edits that the search form relies
+// on, the keyboard focus leaving the page and the zoom.
 
 #include "desktop/enginewebview.h"
 #include "httpserver.h"
 #include "session/searchengine.h"
 #include "webview/searchform.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +71,9 @@ private slots:
     void hostileValuesArriveAsText();
     void formSubmitsAfterEdits_data();
     void formSubmitsAfterEdits();
+    void tabLeavesThePage_data();
+    void tabLeavesThePage();
+    void zoomStaysForLaterPages();
 
 private:
     // Evaluates `script` in the page and returns its result.
@@ -494,6 +501,78 @@ void TestEngineWebView::formSubmitsAfterEdits() {
     QCOMPARE(
         m_server.lastQuery(QStringLiteral("/custom")).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
         QStringLiteral("moon rune"));
+}
+
+void TestEngineWebView::tabLeavesThePage_data() {
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<bool>("pageScripts");
+    QTest::newRow("Tab, page scripts off") << true << false;
+    QTest::newRow("Shift+Tab, page scripts off") << false << false;
+    QTest::newRow("Tab, page scripts on") << true << true;
+    QTest::newRow("Shift+Tab, page scripts on") << false << true;
+}
+
+// As in the program: the view in a child window of an area between the window's other controls.
+// A child window keeps Tab to itself, where the page is all there is.
+void TestEngineWebView::tabLeavesThePage() {
+    QFETCH(bool, forward);
+    QFETCH(bool, pageScripts);
+    m_server.setPage(QStringLiteral("/links"),
+                     QStringLiteral("<title>Links</title><p><a href=\"/a\">one</a> <a href=\"/b\">two</a>"
+                                    " <input name=\"q\"></p>"));
+    QWidget window;
+    window.resize(640, 480);
+    auto *before = new QLineEdit(&window);
+    before->setObjectName(QStringLiteral("before"));
+    before->setGeometry(0, 0, 200, 24);
+    auto *area = new QMdiArea(&window);
+    area->setGeometry(0, 30, 640, 400);
+    auto *child = new QMdiSubWindow;
+    auto *view = new EngineWebView(nullptr, QString(), {}, child);
+    child->setWidget(view);
+    area->addSubWindow(child);
+    view->setPageScriptsEnabled(pageScripts);
+    window.show();
+    child->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy completed(view, &ui::WebView::documentComplete);
+    QVERIFY(view->navigate(m_server.url(QStringLiteral("/links"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
+    // Made after the page, whose controls join the tab chain as it loads: the box comes after it.
+    auto *after = new QLineEdit(&window);
+    after->setObjectName(QStringLiteral("after"));
+    after->setGeometry(0, 440, 200, 24);
+    after->show();
+
+    const auto inPage = [view] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == view || view->isAncestorOf(focus));
+    };
+    view->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(inPage(), loadTimeout);
+    // Three elements to pass, then out: a view that keeps the focus goes round the page instead.
+    for (int press = 0; press < 8 && inPage(); ++press) {
+        // Shift+Tab comes from the keyboard as Backtab with Shift held.
+        QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(forward ? after : before),
+                              loadTimeout);
+    // Nothing of the page was opened on the way.
+    QCOMPARE(view->locationUrl(), m_server.url(QStringLiteral("/links")));
+}
+
+void TestEngineWebView::zoomStaysForLaterPages() {
+    QCOMPARE(m_view->zoomFactor(), 1.0);
+    m_view->setZoomFactor(1.5);
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
+    QCOMPARE(m_view->engineView()->zoomFactor(), 1.5);
+    // A page of another site, which the engine would otherwise show at that site's own zoom.
+    const QString local = writeLocalPage(QStringLiteral("zoom.html"), QStringLiteral("<title>L</title>"));
+    QVERIFY(loadAndWait(local));
+    QCOMPARE(m_view->engineView()->zoomFactor(), 1.5);
+    QCOMPARE(m_view->zoomFactor(), 1.5);
 }
 
 QTEST_MAIN(TestEngineWebView)

@@ -584,6 +584,7 @@ void TestMainWindow::exitPath_data() {
     QTest::newRow("close box") << "close";
     QTest::newRow("Exit button") << "cmdExit";
     QTest::newRow("File, Exit") << "mnuExit";
+    QTest::newRow("Ctrl+Q") << "Ctrl+Q";
 }
 
 void TestMainWindow::exitPath() {
@@ -599,7 +600,11 @@ void TestMainWindow::exitPath() {
         window->close();
     else if (route == "cmdExit")
         QTest::mouseClick(window->findChild<QPushButton *>("cmdExit"), Qt::LeftButton);
-    else
+    else if (route == "Ctrl+Q") {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    } else
         window->findChild<QAction *>("mnuExit")->trigger();
 
     QTRY_VERIFY(window.isNull());

@@ -7,6 +7,7 @@
 #include "session/remembered.h"
 #include "session/searchengine.h"
 #include "session/settingstext.h"
+#include "session/zoom.h"
 
 #include <QMap>
 #include <QTest>
@@ -78,6 +79,11 @@ private slots:
     void readableTextOnThePalette();
     void readableTextAtTheThreshold_data();
     void readableTextAtTheThreshold();
+    void zoomSteps_data();
+    void zoomSteps();
+    void zoomSurvivesARestart();
+    void storedZoom_data();
+    void storedZoom();
 };
 
 void TestSession::usableTemplates_data() {
@@ -402,6 +408,64 @@ void TestSession::dictionaryNamesSurviveTheEncoding() {
     Settings settings;
     QVERIFY(session::SaveChosenDictionary(settings, name));
     QCOMPARE(session::LoadChosenDictionary(settings), name);
+}
+
+void TestSession::zoomSteps_data() {
+    QTest::addColumn<double>("from");
+    QTest::addColumn<int>("change");
+    QTest::addColumn<double>("to");
+    const int in = int(session::ZoomChange::In);
+    const int out = int(session::ZoomChange::Out);
+    const int reset = int(session::ZoomChange::Reset);
+    QTest::newRow("in from the default") << 1.0 << in << 1.1;
+    QTest::newRow("out from the default") << 1.0 << out << 0.9;
+    QTest::newRow("in past the browser's 67%") << 0.67 << in << 0.75;
+    QTest::newRow("in at the top stays") << 3.0 << in << 3.0;
+    QTest::newRow("out at the bottom stays") << 0.25 << out << 0.25;
+    QTest::newRow("in from between steps") << 1.3 << in << 1.5;
+    QTest::newRow("out from between steps") << 1.3 << out << 1.25;
+    QTest::newRow("reset") << 2.5 << reset << 1.0;
+}
+
+void TestSession::zoomSteps() {
+    QFETCH(double, from);
+    QFETCH(int, change);
+    QFETCH(double, to);
+    QCOMPARE(session::ChangeZoom(from, session::ZoomChange(change)), to);
+}
+
+void TestSession::zoomSurvivesARestart() {
+    Settings settings;
+    QCOMPARE(session::LoadEntryZoom(settings), 1.0);
+    QVERIFY(session::SaveEntryZoom(settings, 1.75));
+    QCOMPARE(session::LoadEntryZoom(settings), 1.75);
+    // Beside the other preferences, encoded as they are.
+    QCOMPARE(session::DecodeSettingText(
+                 settings.values.value("Settings/" + session::EncodeSettingText("EntryZoom"))),
+             QStringLiteral("175"));
+}
+
+void TestSession::storedZoom_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("a step") << "150" << 1.5;
+    QTest::newRow("between steps") << "120" << 1.2;
+    QTest::newRow("too large") << "100000" << 3.0;
+    QTest::newRow("too small") << "5" << 0.25;
+    QTest::newRow("negative") << "-150" << 0.25;
+    QTest::newRow("zero") << "0" << 0.25;
+    QTest::newRow("a fraction") << "1.5" << 1.0;
+    QTest::newRow("text") << "large" << 1.0;
+    QTest::newRow("empty") << "" << 1.0;
+}
+
+void TestSession::storedZoom() {
+    QFETCH(QString, stored);
+    QFETCH(double, zoom);
+    Settings settings;
+    settings.values.insert("Settings/" + session::EncodeSettingText("EntryZoom"),
+                           session::EncodeSettingText(stored));
+    QCOMPARE(session::LoadEntryZoom(settings), zoom);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

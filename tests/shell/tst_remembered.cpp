@@ -13,9 +13,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPushButton>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -40,7 +40,9 @@ struct Run {
 
     mainwindow::MainWindow *window() const { return shell->existingMainWindow(); }
     QComboBox *dictionaries() const { return window()->findChild<QComboBox *>(QStringLiteral("cboNames")); }
-    QRadioButton *option(const char *name) const { return window()->findChild<QRadioButton *>(QLatin1String(name)); }
+    QRadioButton *option(const char *name) const {
+        return window()->findChild<QRadioButton *>(QLatin1String(name));
+    }
     QStringList listedKeys() const {
         auto *list = window()->findChild<QAbstractItemView *>(QStringLiteral("lstKeys"));
         QStringList keys;
@@ -96,7 +98,8 @@ void TestRemembered::writeDictionaries(const QStringList &names) {
     QVector<std::optional<QString>> catalogue;
     for (const QString &name : names) {
         catalogue << name;
-        fixtures::writeDictionary(m_dir->path(), name, {name + QStringLiteral(" one"), name + QStringLiteral(" two")});
+        fixtures::writeDictionary(m_dir->path(), name,
+                                  {name + QStringLiteral(" one"), name + QStringLiteral(" two")});
     }
     fixtures::writeCatalogue(m_dir->path(), catalogue);
 }
@@ -109,12 +112,17 @@ void TestRemembered::roundTrip_data() {
     QTest::addColumn<QString>("chosenNextTime");
 
     const QStringList both = {QStringLiteral("Tarot"), QStringLiteral("Runes")};
-    QTest::newRow("normal, a dictionary, wildcard") << "normal" << "Runes" << true << both << "Runes";
-    QTest::newRow("maximised, All, exact") << "maximised" << "All" << false << both << "All";
-    QTest::newRow("off the screen") << "off-screen" << "Tarot" << false << both << "Tarot";
-    QTest::newRow("larger than the screen") << "too large" << "All" << true << both << "All";
+    QTest::newRow("normal, a dictionary, wildcard") << "normal"
+                                                    << "Runes" << true << both << "Runes";
+    QTest::newRow("maximised, All, exact") << "maximised"
+                                           << "All" << false << both << "All";
+    QTest::newRow("off the screen") << "off-screen"
+                                    << "Tarot" << false << both << "Tarot";
+    QTest::newRow("larger than the screen") << "too large"
+                                            << "All" << true << both << "All";
     QTest::newRow("dictionary no longer listed")
-        << "normal" << "Runes" << false << QStringList{QStringLiteral("Tarot")} << "All";
+        << "normal"
+        << "Runes" << false << QStringList{QStringLiteral("Tarot")} << "All";
 }
 
 void TestRemembered::roundTrip() {
@@ -226,14 +234,22 @@ void TestRemembered::unusableValuesReadAsDefaults_data() {
     QTest::addColumn<bool>("encoded");
 
     // Values as a hand or another program might leave them.
-    QTest::newRow("geometry not figures") << "WindowGeometry" << "\x01\x02garbage" << true;
-    QTest::newRow("geometry of three figures") << "WindowGeometry" << "10,20,300" << true;
-    QTest::newRow("geometry without a size") << "WindowGeometry" << "10,20,0,-5" << true;
-    QTest::newRow("geometry beyond any screen") << "WindowGeometry" << "10,20,99999999,300" << true;
-    QTest::newRow("geometry written plain") << "WindowGeometry" << "10,20,300,200" << false;
-    QTest::newRow("maximised, not a flag") << "WindowMaximised" << "yes please" << true;
-    QTest::newRow("search mode unknown") << "SearchMode" << "Fuzzy" << true;
-    QTest::newRow("dictionary of control characters") << "Dictionary" << "%00%01\x7f" << true;
+    QTest::newRow("geometry not figures") << "WindowGeometry"
+                                          << "\x01\x02garbage" << true;
+    QTest::newRow("geometry of three figures") << "WindowGeometry"
+                                               << "10,20,300" << true;
+    QTest::newRow("geometry without a size") << "WindowGeometry"
+                                             << "10,20,0,-5" << true;
+    QTest::newRow("geometry beyond any screen") << "WindowGeometry"
+                                                << "10,20,99999999,300" << true;
+    QTest::newRow("geometry written plain") << "WindowGeometry"
+                                            << "10,20,300,200" << false;
+    QTest::newRow("maximised, not a flag") << "WindowMaximised"
+                                           << "yes please" << true;
+    QTest::newRow("search mode unknown") << "SearchMode"
+                                         << "Fuzzy" << true;
+    QTest::newRow("dictionary of control characters") << "Dictionary"
+                                                      << "%00%01\x7f" << true;
 }
 
 // A value the program cannot use is passed over: the window starts as on a first run, and says

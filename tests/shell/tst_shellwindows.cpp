@@ -22,11 +22,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,6 +56,7 @@ private slots:
 
     void aboutWindowShowsItsTexts();
     void aboutWindowTextsAreReadable();
+    void pageHeadersAreReadable();
     void aboutWindowCloses_data();
     void aboutWindowCloses();
     void aboutWindowNamesTheDictionaryFolder_data();
@@ -161,6 +164,21 @@ void TestShellWindows::aboutWindowShowsItsTexts() {
                             .arg(description->heightForWidth(description->width()))
                             .arg(description->height())));
     QVERIFY(about.findChild<QLabel *>(QStringLiteral("Picture1"))->pixmap().width() > 0);
+}
+
+// The shipped pages' header: white text on the header colour of their style sheet.
+void TestShellWindows::pageHeadersAreReadable() {
+    QFile css(QStringLiteral(AUGURDEX_PAGES_SOURCE "/style.css"));
+    QVERIFY(css.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(css.readAll());
+    const QRegularExpressionMatch rule =
+        QRegularExpression(
+            QStringLiteral(R"(\bheader\s*\{[^}]*background:\s*#([0-9a-fA-F]{6})\s*;[^}]*color:\s*#fff\s*;)"))
+            .match(sheet);
+    QVERIFY2(rule.hasMatch(), "no header rule with a background and white text");
+    const quint32 background = rule.captured(1).toUInt(nullptr, 16);
+    const double ratio = ContrastRatio(background, 0xffffffu);
+    QVERIFY2(ratio >= MinimumTextContrast, qPrintable(QString::number(ratio)));
 }
 
 void TestShellWindows::aboutWindowCloses_data() {

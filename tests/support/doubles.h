@@ -143,6 +143,9 @@ public:
     void setPageScriptsEnabled(bool enabled) override { pageScriptsEnabled = enabled; }
     // Recorded as "failurePage:<address>", the page kept in failureHtml.
     void showFailurePage(const QString &html, const QString &address) override;
+    // Kept in zoom, not in calls, for the same reason.
+    void setZoomFactor(double factor) override { zoom = factor; }
+    double zoomFactor() const override { return zoom; }
 
     // Emits downloadComplete and documentComplete(address) as a finished load would; an empty
     // address means the current location.
@@ -153,6 +156,7 @@ public:
     QString failureHtml;            // the last failure page shown
     bool navigationResult = true;   // what goBack() and the other history commands return
     bool pageScriptsEnabled = true; // as the engine starts
+    double zoom = 1.0;
     // When set, navigate() finishes the load on the next turn of the event loop.
     bool autoComplete = false;
     QStringList *journal = nullptr; // "web:<call>"
