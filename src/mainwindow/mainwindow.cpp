@@ -5,6 +5,7 @@
 #include "lookup/keylistmodel.h"
 #include "lookup/lookup.h"
 #include "lookup/suggestscope.h"
+#include "mainwindow/keylistview.h"
 #include "mainwindow/log.h"
 #include "mainwindow/suggestionlist.h"
 #include "platform/platform.h"
@@ -38,7 +39,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeView>
 #include <QWindow>
 
 #include <functional>
@@ -228,21 +228,12 @@ void MainWindow::buildPanes() {
     twips::setGeometry(m_cmdSearch, 60, 1860, 2775, 435);
 
     m_keys = new lookup::KeyListModel(this);
-    m_lstKeys = new QTreeView(m_picLeft);
+    m_lstKeys = new KeyListView(m_picLeft);
     m_lstKeys->setObjectName(QStringLiteral("lstKeys"));
     m_lstKeys->setAccessibleName(tr("Keywords"));
     m_lstKeys->setModel(m_keys);
-    m_lstKeys->setRootIsDecorated(false);
-    m_lstKeys->setItemsExpandable(false);
-    m_lstKeys->setUniformRowHeights(true);
-    m_lstKeys->setSortingEnabled(false);
-    m_lstKeys->setAllColumnsShowFocus(true);
-    m_lstKeys->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lstKeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lstKeys->header()->setStretchLastSection(false);
     // Enter on a listed key shows it, as a double click does.
     m_lstKeys->installEventFilter(this);
-    m_lstKeys->header()->setSectionsMovable(false);
     // Stored at 2280, under the last 15 twips of the Search button.
     twips::setGeometry(m_lstKeys, 60, 2295, 2775, 5865);
 
@@ -333,8 +324,8 @@ void MainWindow::buildPanes() {
     for (QRadioButton *option : {m_optExact, m_optWildCard, m_optGoogle})
         connect(option, &QRadioButton::clicked, this, [this] { optClick(); });
     connect(m_cmdDisplay, &QPushButton::clicked, this, [this] { cmdDisplayClick(); });
-    connect(m_lstKeys, &QTreeView::clicked, this, [this] { lstKeysClick(); });
-    connect(m_lstKeys, &QTreeView::doubleClicked, this, [this] { lstKeysDblClick(); });
+    connect(m_lstKeys, &QAbstractItemView::clicked, this, [this] { lstKeysClick(); });
+    connect(m_lstKeys, &QAbstractItemView::doubleClicked, this, [this] { lstKeysDblClick(); });
 
     m_readingTimer = new QTimer(this);
     m_readingTimer->setInterval(200);
@@ -736,7 +727,7 @@ lookup::CommandInput MainWindow::commandInput() {
     input.listedKeys = m_keys->count();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
-        input.selectedKey = m_keys->keyAt(selected.first().row()).toString();
+        input.selectedKey = m_keys->keyAt(selected.first().row());
     return input;
 }
 
@@ -972,7 +963,7 @@ void MainWindow::lstKeysClick() {
     m_matchesTimer->stop();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
-        m_txtKey->setText(m_keys->keyAt(selected.first().row()).toString());
+        m_txtKey->setText(m_keys->keyAt(selected.first().row()));
 }
 
 void MainWindow::lstKeysDblClick() {

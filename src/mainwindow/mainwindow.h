@@ -19,7 +19,6 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolBar;
-class QTreeView;
 
 namespace platform {
 struct Platform;
@@ -36,6 +35,7 @@ class KeyListModel;
 
 namespace mainwindow {
 
+class KeyListView;
 class SuggestionList;
 
 // When the window offers close keys under the keyword box.
@@ -206,7 +206,7 @@ private:
     QLabel *m_Label1 = nullptr;
     QLineEdit *m_txtKey = nullptr;
     QPushButton *m_cmdSearch = nullptr;
-    QTreeView *m_lstKeys = nullptr;
+    KeyListView *m_lstKeys = nullptr;
     lookup::KeyListModel *m_keys = nullptr;
     QPushButton *m_cmdDisplay = nullptr;
     QPushButton *m_cmdDonate = nullptr;
