@@ -54,7 +54,7 @@ quint32 CharacterMask(QStringView folded) {
     return mask;
 }
 
-FoldedKeys::FoldedKeys(int count, const std::function<QStringView(int)> &keyAt) {
+FoldedKeys::FoldedKeys(int count, const std::function<QString(int)> &keyAt) {
     m_lengths.reserve(size_t(count));
     m_masks.reserve(size_t(count));
     m_ends.reserve(size_t(count));
@@ -63,7 +63,9 @@ FoldedKeys::FoldedKeys(int count, const std::function<QStringView(int)> &keyAt) 
     qsizetype total = 0;
     bool narrow = true;
     for (int row = 0; row < count; ++row) {
-        const QStringView key = keyAt(row);
+        // The key column hands out copies: the view must not outlive this one.
+        const QString keyText = keyAt(row);
+        const QStringView key(keyText);
         qsizetype length = key.size();
         quint32 mask = 0;
         const bool ascii = std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });

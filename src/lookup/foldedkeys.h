@@ -35,7 +35,7 @@ class FoldedKeys {
 public:
     FoldedKeys() = default;
     // Folds `count` keys; key i is keyAt(i).
-    FoldedKeys(int count, const std::function<QStringView(int)> &keyAt);
+    FoldedKeys(int count, const std::function<QString(int)> &keyAt);
 
     int size() const { return int(m_lengths.size()); }
     // The folded key's length in UTF-16 units, at most kLengthCap.

@@ -95,7 +95,7 @@ Suggestions RankSuggestions(QStringView text, const std::vector<SuggestionSource
     const QByteArray narrowText = textIsNarrow ? folded.toLatin1() : QByteArray();
 
     // The distinct keys found at each distance, in list order, at most `limit` of each.
-    std::array<std::vector<QStringView>, kMaxSuggestionEdits + 1> found;
+    std::array<std::vector<QString>, kMaxSuggestionEdits + 1> found;
     // Keys further than this can no longer make the list.
     int wanted = kMaxSuggestionEdits;
     Aligner aligner(length + kMaxSuggestionEdits);
@@ -130,12 +130,12 @@ Suggestions RankSuggestions(QStringView text, const std::vector<SuggestionSource
             }
             if (distance > bound)
                 continue;
-            const QStringView key = source.original(row);
+            const QString key = source.original(row);
             if (distance == 0 && KeywordMatch(key, lowerKeyword))
                 out.exactMatch = true;
             if (distance > wanted)
                 continue;
-            std::vector<QStringView> &bucket = found[size_t(distance)];
+            std::vector<QString> &bucket = found[size_t(distance)];
             if (int(bucket.size()) >= limit || std::find(bucket.begin(), bucket.end(), key) != bucket.end())
                 continue;
             bucket.push_back(key);
@@ -153,11 +153,11 @@ Suggestions RankSuggestions(QStringView text, const std::vector<SuggestionSource
         if (std::max(wanted, out.exactMatch ? -1 : 0) < 0)
             break;
     }
-    for (const std::vector<QStringView> &bucket : found) {
-        for (QStringView key : bucket) {
+    for (const std::vector<QString> &bucket : found) {
+        for (const QString &key : bucket) {
             if (out.keys.size() == limit)
                 return out;
-            out.keys << key.toString();
+            out.keys << key;
         }
     }
     return out;

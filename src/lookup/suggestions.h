@@ -31,7 +31,7 @@ int BoundedEditDistance(QStringView a, QStringView b, int bound);
 // row for row.
 struct SuggestionSource {
     const FoldedKeys *folded = nullptr;
-    std::function<QStringView(int)> original;
+    std::function<QString(int)> original;
 };
 
 struct Suggestions {

@@ -409,8 +409,19 @@ void MainWindow::buildShortcuts() {
         page(platform::WebCommand::Forward));
     add(QStringLiteral("actRefresh"), tr("Refresh"),
         commandKeys({QKeySequence(Qt::Key_F5)}, QKeySequence::Refresh), page(platform::WebCommand::Refresh));
+    // Escape closes the suggestion list first, the keyword box keeping the focus; only then does it
+    // stop the page.
     add(QStringLiteral("actStop"), tr("Stop"), {QKeySequence(Qt::Key_Escape)},
-        page(platform::WebCommand::Stop));
+        [this, stop = page(platform::WebCommand::Stop)] {
+            if (m_suggestions->isVisible()) {
+                const bool inList = QApplication::focusWidget() == m_suggestions;
+                dismissSuggestions();
+                if (inList)
+                    m_txtKey->setFocus();
+                return;
+            }
+            stop();
+        });
 
     add(QStringLiteral("actZoomIn"), tr("Zoom in"),
         commandKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},

@@ -35,11 +35,11 @@ struct Scope {
                 parts.back() << cell;
         }
         for (const QStringList &keys : parts)
-            folded.push_back(std::make_unique<FoldedKeys>(
-                int(keys.size()), [&keys](int row) { return QStringView(keys.at(row)); }));
+            folded.push_back(
+                std::make_unique<FoldedKeys>(int(keys.size()), [&keys](int row) { return keys.at(row); }));
         for (size_t i = 0; i < parts.size(); ++i) {
             const QStringList *keys = &parts[i];
-            sources.push_back({folded[i].get(), [keys](int row) { return QStringView(keys->at(row)); }});
+            sources.push_back({folded[i].get(), [keys](int row) { return keys->at(row); }});
         }
     }
     std::vector<QStringList> parts;
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(FoldForSuggestions(text), folded);
         // The copy of a list folds each key the same way, whichever way it keeps them.
         const QStringList keys{QStringLiteral("Tarot"), text};
-        const FoldedKeys copy(2, [&keys](int row) { return QStringView(keys.at(row)); });
+        const FoldedKeys copy(2, [&keys](int row) { return keys.at(row); });
         QCOMPARE(copy.at(1), folded);
         QCOMPARE(copy.length(1), int(folded.size()));
         QCOMPARE(copy.at(0), QStringLiteral("tarot"));
