@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 
+#include "desktop/instancechannel.h"
 #include "store/store.h"
 
 #include <QCommandLineParser>
@@ -25,12 +26,15 @@ struct Arguments {
     QString platform;            // -platform NAME, or ""
     QString display;             // -display NAME, or ""
     QStringList engineArguments; // after --webEngineArgs
+    std::optional<QString> term; // TERM or --lookup TERM
+    bool fromSelection = false;  // --selection
     QString error;               // what is wrong with the command line, or ""
 };
 
 QString usageLine() {
     return QCoreApplication::translate(
-        "commandline", "Usage: augurdex [--dictionaries DIR] [--help] [--version] [--list-dictionaries]\n");
+        "commandline", "Usage: augurdex [--dictionaries DIR] [TERM | --lookup TERM | --selection]\n"
+                       "       augurdex --list-dictionaries | --version | --help\n");
 }
 
 QString usageText() {
@@ -47,7 +51,14 @@ QString usageText() {
                "    installed dictionaries it lacks, never replacing a file that is there.\n"
                "File, Update merges update files into that folder.\n"
                "\n"
+               "With a term, the window shows its entry, looked up over all the dictionaries, or the\n"
+               "keywords close to it. When Augurdex already runs, the term goes to the running window,\n"
+               "which comes to the front, and this command ends at once.\n"
+               "\n"
                "Options:\n"
+               "  TERM, --lookup TERM  look the term up (at most 1,000 characters)\n"
+               "  --selection          look up the text selected on the desktop (or else the\n"
+               "                       clipboard's text): bind it to a key of the desktop\n"
                "  --dictionaries DIR   read and update the dictionaries in the folder DIR\n"
                "  --list-dictionaries  show the dictionary folder and the dictionaries its catalogue\n"
                "                       lists with their numbers of keys, and end\n"
@@ -157,12 +168,14 @@ Arguments parseArguments(const QStringList &arguments) {
     const QCommandLineOption dictionaries(QStringLiteral("dictionaries"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption platform(QStringLiteral("platform"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption display(QStringLiteral("display"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption lookUp(QStringLiteral("lookup"), QString(), QStringLiteral("TERM"));
+    const QCommandLineOption selection(QStringLiteral("selection"));
 
     QCommandLineParser parser;
     // Qt's own options (-platform, -stylesheet, ...) are single-dash words; read as letters they
     // could spell -h or -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({help, version, list, dictionaries, platform, display});
+    parser.addOptions({help, version, list, dictionaries, platform, display, lookUp, selection});
     for (const char *name : QtValueOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
     for (const char *name : QtFlagOptions)
@@ -176,11 +189,29 @@ Arguments parseArguments(const QStringList &arguments) {
         result.error = parser.errorText();
         return result;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.error = QCoreApplication::translate("commandline", "unexpected argument '%1'.")
-                           .arg(parser.positionalArguments().constFirst());
+    // The words of a term need no quotes: augurdex tarot card looks up "tarot card".
+    const QStringList words = parser.positionalArguments();
+    const int sources =
+        (words.isEmpty() ? 0 : 1) + (parser.isSet(lookUp) ? 1 : 0) + (parser.isSet(selection) ? 1 : 0);
+    if (sources > 1 || parser.values(lookUp).size() > 1) {
+        result.error = QCoreApplication::translate("commandline",
+                                                   "one term at a time: TERM, --lookup TERM or --selection.");
         return result;
     }
+    if (sources == 1 && !parser.isSet(selection)) {
+        const QString given = words.isEmpty() ? parser.value(lookUp) : words.join(QLatin1Char(' '));
+        const QString term = desktop::HandOverTerm(given);
+        if (term.isEmpty()) {
+            result.error = QCoreApplication::translate("commandline", "the term to look up is empty.");
+            return result;
+        }
+        if (const QString problem = desktop::HandOverTermProblem(term); !problem.isEmpty()) {
+            result.error = problem + QLatin1Char('.');
+            return result;
+        }
+        result.term = term;
+    }
+    result.fromSelection = parser.isSet(selection);
     if (parser.isSet(help)) {
         result.request = Request::Help;
         return result;
@@ -270,6 +301,8 @@ StartPlan PlanStart(int argc, char *argv[]) {
         plan.exitStatus = answer(usageText());
         return plan;
     }
+    plan.term = line.term;
+    plan.fromSelection = line.fromSelection;
 
     session::FolderInputs inputs;
     inputs.given = line.dictionaries;

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The program's own command line (--help, --version, --dictionaries DIR, --list-dictionaries) and
+// The program's own command line (--help, --version, --dictionaries DIR, --list-dictionaries, a
+// term to look up: TERM, --lookup TERM or --selection) and
 // the choice of its folders, both settled before the QApplication is made: the answers work where
 // no display is reachable, and the window starts on the folder they name.
 
 #include "session/programfolders.h"
+
+#include <QString>
 
 #include <optional>
 
@@ -15,6 +18,10 @@ struct StartPlan {
     session::ProgramFolders folders;
     // What filling the user's data folder from the installed copy did, when that is the folder.
     session::FillReport filled;
+    // The term to look up (augurdex TERM, --lookup TERM), in the copy that runs or in this one.
+    std::optional<QString> term;
+    // --selection: the term is the desktop's selection, read once the application runs.
+    bool fromSelection = false;
 };
 
 // Reads the arguments, chooses the folders, fills the user's data folder when it is the one in

@@ -2,6 +2,7 @@
 // Augurdex: settles the command line and the folders, builds the real platform and runs the start-up.
 #include "commandline.h"
 #include "desktop/enginewebview.h"
+#include "desktop/instancechannel.h"
 #include "desktop/realplatform.h"
 #include "session/addresses.h"
 #include "session/programfolders.h"
@@ -9,7 +10,35 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// The text selected on the desktop, else the clipboard's, as a term; empty when neither holds one
+// that can be looked up (said on standard error).
+QString selectedTerm() {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QString text;
+    if (clipboard->supportsSelection())
+        text = desktop::HandOverTerm(clipboard->text(QClipboard::Selection));
+    if (text.isEmpty())
+        text = desktop::HandOverTerm(clipboard->text(QClipboard::Clipboard));
+    if (const QString problem = desktop::HandOverTermProblem(text); !problem.isEmpty()) {
+        const QByteArray line =
+            QCoreApplication::translate("main", "augurdex: the selection is not looked up: %1\n")
+                .arg(problem)
+                .toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        return QString();
+    }
+    return text;
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     const StartPlan plan = PlanStart(argc, argv);
@@ -40,7 +69,10 @@ int main(int argc, char *argv[]) {
         seams.messages->show(nullptr, plan.filled.problems.join(QLatin1Char('\r')), platform::Critical);
     QObject::connect(&shell, &shell::AppShell::allFormsUnloaded, &application, &QApplication::quit,
                      Qt::QueuedConnection);
-    if (!shell::RunStartup(shell))
+    std::optional<QString> term = plan.term;
+    if (plan.fromSelection)
+        term = selectedTerm();
+    if (!shell::RunStartup(shell, term))
         return 0;
     return QApplication::exec();
 }

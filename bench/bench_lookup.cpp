@@ -3,14 +3,20 @@
 // offscreen with the test doubles: on a large program folder (20 dictionaries of 50,000 rows,
 // 1,000,000 keys; made once and kept in AUGURDEX_BENCH_DATA or the build folder) and on the
 // sample dictionaries. Each figure runs from the click to the repainted key list or the request
-// to navigate. Every command opens its dictionaries, as the program does; their keys come from
-// the main window's key cache, filled at start-up, while the files are unchanged.
+// to navigate. Every command looks at its dictionaries, as the program does: their keys come from
+// the main window's key cache, filled at start-up, while the files' stamps are unchanged, and a
+// file is opened only when its stamp changed.
 //
-// Targets at 1,000,000 keys, cache filled: a search over "All" at most 20 ms; Display of a key of
-// the last dictionary at most 10 ms; choosing "All" or emptying the keyword box at most 80 ms; the
-// first search after one dictionary changed at most that file's own read plus 20 ms. RawRead is
-// the engine's own read of the same files, for the ratios. On the sample dictionaries each
-// command at most 20 ms. Peak memory at most 300 MB (printed at the end).
+// Targets at 1,000,000 keys, cache filled: a search over "All" at most 3 ms exact and 6 ms
+// wildcard; Display of a key of the last dictionary at most 2 ms; choosing "All" or emptying the
+// keyword box at most 10 ms; the first search after one dictionary changed at most that file's
+// own read plus 20 ms. RawRead is the engine's own read of the same files, for the ratios (about
+// 340 ms on a quiet machine). On the sample dictionaries each command at most 20 ms. Peak memory
+// at most 120 MB (printed at the end).
+//
+// Suggestions at 1,000,000 keys: a list of close keys over "All" at most 20 ms once each
+// dictionary's folded copy is made (Suggest/All), the ranking alone beside it (Suggest/rank), and
+// the first list of a run, which folds every key (Suggest/All/folding).
 
 #include "benchdata.h"
 #include "controls.h"
@@ -18,7 +24,11 @@
 #include "fixtures.h"
 
 #include "lookup/commandrunner.h"
+#include "lookup/foldedkeys.h"
 #include "lookup/keylistmodel.h"
+#include "lookup/lookup.h"
+#include "lookup/suggestions.h"
+#include "lookup/suggestscope.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/appshell.h"
 #include "store/store.h"
@@ -35,7 +45,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTreeView>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -56,8 +66,8 @@ QComboBox *cboNames(const QWidget *window) {
     return controls::find<QComboBox>(window, QStringLiteral("cboNames"));
 }
 
-QTreeView *lstKeys(const QWidget *window) {
-    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
+QTableView *lstKeys(const QWidget *window) {
+    return controls::find<QTableView>(window, QStringLiteral("lstKeys"));
 }
 
 QRadioButton *optExact(const QWidget *window) {
@@ -227,7 +237,7 @@ void displayLast(benchmark::State &state, Session &s) {
 // The window with a million items: scrolling to the end, selecting, resizing the column.
 void viewScroll(benchmark::State &state, Session &s) {
     s.fullList();
-    QTreeView *list = lstKeys(s.window);
+    QTableView *list = lstKeys(s.window);
     bool bottom = false;
     for (auto _ : state) {
         bottom = !bottom;
@@ -238,7 +248,7 @@ void viewScroll(benchmark::State &state, Session &s) {
 
 void viewSelect(benchmark::State &state, Session &s) {
     s.fullList();
-    QTreeView *list = lstKeys(s.window);
+    QTableView *list = lstKeys(s.window);
     int row = 0;
     for (auto _ : state) {
         row = (row + 333331) % lstKeys(s.window)->model()->rowCount();
@@ -252,7 +262,7 @@ void viewSelect(benchmark::State &state, Session &s) {
 
 void viewHeader(benchmark::State &state, Session &s) {
     s.fullList();
-    QHeaderView *header = lstKeys(s.window)->header();
+    QHeaderView *header = lstKeys(s.window)->horizontalHeader();
     const int width = header->sectionSize(0);
     int step = 0;
     for (auto _ : state)
@@ -277,8 +287,8 @@ void rawRead(benchmark::State &state, const QString &dir, const QStringList &nam
     state.counters["files"] = double(names.size());
 }
 
-// What every command does before it looks at a key: open each file in scope, as a fresh read
-// would, and take its stamp. The floor under the figures above.
+// What a fresh read does before it looks at a key: open each file in scope and take its stamp.
+// What a command does for a file whose keys are kept follows: StampAll.
 void openAll(benchmark::State &state, const QString &dir, const QStringList &names) {
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -286,6 +296,19 @@ void openAll(benchmark::State &state, const QString &dir, const QStringList &nam
         for (const QString &name : names)
             benchmark::DoNotOptimize(
                 store::Stamp(store::OpenDictionaryLazily(store::DictionaryPath(dir, name))));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["files"] = double(names.size());
+}
+
+// What every command does for a file whose keys are kept: take its stamp by path. The floor under
+// the figures above.
+void stampAll(benchmark::State &state, const QString &dir, const QStringList &names) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &name : names)
+            benchmark::DoNotOptimize(store::Stamp(store::DictionaryPath(dir, name)));
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     state.counters["files"] = double(names.size());
@@ -332,6 +355,66 @@ void searchAfterChange(benchmark::State &state, Session &s) {
     state.counters["keys"] = double(lstKeys(s.window)->model()->rowCount());
 }
 
+// A key of the list with two neighbours swapped and its case changed: what a hurried user types.
+QString misspelled(Session &s) {
+    s.fullList();
+    QAbstractItemModel *model = lstKeys(s.window)->model();
+    QString key = model->index(model->rowCount() / 2 + 17, 0).data(Qt::EditRole).toString().toUpper();
+    if (key.size() >= 4)
+        std::swap(key[1], key[2]);
+    return key;
+}
+
+// The suggestions over "All" as the window's worker makes them: every dictionary opened, its keys
+// from the key cache, its folded copy from the shelf (a fresh shelf each time with `folding`).
+void suggest(benchmark::State &state, Session &s, bool folding) {
+    static lookup::KeyCache cache(0);
+    static lookup::FoldedKeyShelf shelf;
+    const QString text = misspelled(s);
+    lookup::SuggestionInput input{
+        s.app->programDir(), s.names(), QStringLiteral("All"), text, &cache, &shelf};
+    lookup::SuggestKeys(input); // the keys read once, as at start-up
+    lookup::Suggestions found;
+    for (auto _ : state) {
+        lookup::FoldedKeyShelf fresh;
+        input.shelf = folding ? &fresh : &shelf;
+        QElapsedTimer timer;
+        timer.start();
+        found = lookup::SuggestKeys(input);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["suggested"] = double(found.keys.size());
+}
+
+// The ranking alone, over folded copies made beforehand.
+void rank(benchmark::State &state, Session &s) {
+    lookup::KeyCache cache(0);
+    std::vector<std::shared_ptr<const lookup::KeyColumn>> columns;
+    std::vector<std::shared_ptr<const lookup::FoldedKeys>> copies;
+    lookup::FoldedKeyShelf shelf;
+    std::vector<lookup::SuggestionSource> scope;
+    for (const QString &name : s.names()) {
+        lookup::KeyList keys;
+        lookup::AppendKeys(s.app->programDir(), name, keys, &cache);
+        auto column = std::make_shared<lookup::KeyColumn>();
+        for (int row = 0; row < keys.size(); ++row)
+            column->append(keys.at(row));
+        columns.push_back(column);
+        copies.push_back(shelf.folded(name, column));
+        const lookup::KeyColumn *raw = column.get();
+        scope.push_back({copies.back().get(), [raw](int row) { return raw->at(row); }});
+    }
+    const QString text = misspelled(s);
+    lookup::Suggestions found;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        found = lookup::RankSuggestions(text, scope);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["suggested"] = double(found.keys.size());
+}
+
 void registerAll(const char *size, Session &s, bool withView) {
     auto add = [&](const std::string &name, std::function<void(benchmark::State &)> body) {
         benchmark::RegisterBenchmark((name + "/" + size).c_str(), std::move(body))
@@ -358,6 +441,10 @@ void registerAll(const char *size, Session &s, bool withView) {
     add("DisplayLastDictionary", [&s](benchmark::State &st) { displayLast(st, s); });
     add("RawRead", [&s](benchmark::State &st) { rawRead(st, s.app->programDir(), s.names()); });
     add("OpenAll", [&s](benchmark::State &st) { openAll(st, s.app->programDir(), s.names()); });
+    add("Suggest/All", [&s](benchmark::State &st) { suggest(st, s, false); });
+    add("Suggest/rank", [&s](benchmark::State &st) { rank(st, s); });
+    add("Suggest/All/folding", [&s](benchmark::State &st) { suggest(st, s, true); });
+    add("StampAll", [&s](benchmark::State &st) { stampAll(st, s.app->programDir(), s.names()); });
     if (withView) {
         add("HandOff", [](benchmark::State &st) { handOff(st); });
         add("View/scroll", [&s](benchmark::State &st) { viewScroll(st, s); });

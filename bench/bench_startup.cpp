@@ -24,9 +24,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include <sys/resource.h>
 
@@ -40,8 +40,8 @@ using session::Addresses;
 namespace {
 
 // The main window's controls, by their object names.
-QTreeView *lstKeys(const QWidget *window) {
-    return controls::find<QTreeView>(window, QStringLiteral("lstKeys"));
+QTableView *lstKeys(const QWidget *window) {
+    return controls::find<QTableView>(window, QStringLiteral("lstKeys"));
 }
 
 double peakMegabytes() {

@@ -434,13 +434,15 @@ QString QtFileDialogs::chooseFileToSave(QWidget *parent, const QString &caption,
 
 RealPlatform::RealPlatform(const QString &settingsFolder, const QString &lockFolder)
     : settings(settingsFolder, &messages)
-    , instance(lockFolder) {}
+    , instance(lockFolder)
+    , channel(lockFolder) {}
 
 platform::Platform RealPlatform::platform() {
     Platform p;
     p.messages = &messages;
     p.settings = &settings;
     p.instance = &instance;
+    p.channel = &channel;
     p.connection = &connection;
     p.urls = &urls;
     p.clock = &clock;

@@ -4,6 +4,7 @@
 // The real desktop behind each seam of platform.h (all but the web view factory, which lives with
 // the web engine view).
 
+#include "desktop/instancechannel.h"
 #include "platform/platform.h"
 
 #include <QString>
@@ -153,6 +154,7 @@ public:
     RealMessageBoxes messages;
     QtSettingsStore settings;
     LockFileInstanceGuard instance;
+    LocalInstanceChannel channel;
     NetworkConnectionProbe connection;
     DesktopUrlOpener urls;
     SystemClock clock;

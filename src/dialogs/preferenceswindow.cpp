@@ -96,13 +96,22 @@ PreferencesWindow::PreferencesWindow(platform::MessageBoxes &messages, const ses
     m_chkMatchesAsYouType->setChecked(current.listMatchesAsYouType);
     form->addRow(QString(), m_chkMatchesAsYouType);
 
-    m_chkKeepHistory = new QCheckBox(tr("&Keep a history of looked-up terms"), this);
+    m_chkKeepHistory = new QCheckBox(tr("Keep a &history of looked-up terms"), this);
     m_chkKeepHistory->setObjectName(QStringLiteral("chkKeepHistory"));
     m_chkKeepHistory->setAccessibleName(tr("Keep a history of looked-up terms"));
     m_chkKeepHistory->setToolTip(tr("Turning it off stops recording; History, Clear History "
                                     "removes what is already kept."));
     m_chkKeepHistory->setChecked(current.keepHistory);
     form->addRow(QString(), m_chkKeepHistory);
+    // "S" and "L" are taken in this window.
+    m_chkSuggestAsYouType = new QCheckBox(tr("Suggest close &keys as you type"), this);
+    m_chkSuggestAsYouType->setObjectName(QStringLiteral("chkSuggestAsYouType"));
+    m_chkSuggestAsYouType->setAccessibleName(tr("Suggest close keys as you type"));
+    m_chkSuggestAsYouType->setToolTip(
+        tr("Offers, under the keyword box, the keywords that differ from what you typed by letter "
+           "case, accents or up to two letters."));
+    m_chkSuggestAsYouType->setChecked(current.suggestAsYouType);
+    form->addRow(QString(), m_chkSuggestAsYouType);
 }
 
 void PreferencesWindow::presetChosen(int index) {
@@ -133,6 +142,7 @@ void PreferencesWindow::accept() {
     m_preferences.entryScripts = m_chkEntryScripts->isChecked();
     m_preferences.listMatchesAsYouType = m_chkMatchesAsYouType->isChecked();
     m_preferences.keepHistory = m_chkKeepHistory->isChecked();
+    m_preferences.suggestAsYouType = m_chkSuggestAsYouType->isChecked();
     QDialog::accept();
 }
 

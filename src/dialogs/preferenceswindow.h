@@ -16,7 +16,8 @@ class MessageBoxes;
 namespace dialogs {
 
 // frmPreferences: the web search engine, as an address template with %s for the term, picked
-// from presets or typed; whether entry pages run their scripts; "List matches as you type". OK
+// from presets or typed; whether entry pages run their scripts; "List matches as you type";
+// "Suggest close keys as you type". OK
 // keeps a usable template; an unusable one is refused with a message and the window stays open
 // with the old settings unchanged. Cancel changes nothing.
 class PreferencesWindow final : public QDialog {
@@ -33,6 +34,7 @@ public:
     QLineEdit *txtSearchTemplate() const { return m_txtSearchTemplate; }
     QCheckBox *chkEntryScripts() const { return m_chkEntryScripts; }
     QCheckBox *chkMatchesAsYouType() const { return m_chkMatchesAsYouType; }
+    QCheckBox *chkSuggestAsYouType() const { return m_chkSuggestAsYouType; }
 
     void accept() override;
 
@@ -47,6 +49,7 @@ private:
     QCheckBox *m_chkEntryScripts = nullptr;
     QCheckBox *m_chkMatchesAsYouType = nullptr;
     QCheckBox *m_chkKeepHistory = nullptr;
+    QCheckBox *m_chkSuggestAsYouType = nullptr;
 };
 
 } // namespace dialogs

@@ -20,11 +20,27 @@ std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &co
 
     auto rows = std::make_shared<DictionaryRows>();
     std::shared_ptr<KeyColumn> keys;
-    if (keyField >= 0 && records.fieldNames().size() == 1) {
-        // The keys alone were loaded, laid out as a key column is: taken over, not copied.
+    // Links read for keys already kept: when the rows' keys are still those, so is their index.
+    auto sameKeysAs = [&](const KeyColumn &kept) {
+        if (kept.size() != count)
+            return false;
+        for (int row = 0; row < count; ++row) {
+            const store::Value key = records.valueAt(row, keyField);
+            if (key.isNull != kept.isNull(row) || !kept.keyEquals(row, key.text))
+                return false;
+        }
+        return true;
+    };
+    if (earlier && keyField >= 0 && sameKeysAs(*earlier->m_keys)) {
+        rows->m_keys = earlier->m_keys;
+        rows->m_index = earlier->m_index;
+    } else if (keyField >= 0 && records.fieldNames().size() == 1) {
+        // The keys alone were loaded, laid out as a key column is: taken over, not copied, and
+        // kept without room to grow.
         QString text;
         std::vector<qint32> ends;
         records.takeCells(text, ends);
+        text.squeeze();
         keys = std::make_shared<KeyColumn>(std::move(text), std::move(ends));
     } else {
         keys = std::make_shared<KeyColumn>();
@@ -37,11 +53,9 @@ std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &co
             keys->append(key.text, key.isNull);
         }
     }
-    if (earlier && earlier->m_keys->text() == keys->text() && earlier->m_keys->ends() == keys->ends()) {
-        // Links read for keys already kept: the rows are the same, and so is their index.
-        rows->m_keys = earlier->m_keys;
-        rows->m_index = earlier->m_index;
-    } else {
+    if (keys) {
+        // Half the memory for nearly every dictionary.
+        keys->narrow();
         rows->m_index = KeyIndex(*keys);
         rows->m_keys = std::move(keys);
     }
@@ -57,19 +71,38 @@ std::shared_ptr<const DictionaryRows> DictionaryRows::read(store::Connection &co
                 rows->m_noLinkField = error;
             }
         } else {
-            KeyColumn links;
+            // Laid out as a key column, straight from the record set: no copy of every link
+            // beside the record set's own.
+            qsizetype characters = 0;
+            bool narrow = true;
+            for (int row = 0; row < count; ++row) {
+                const QStringView link = records.valueAt(row, linkField).text;
+                characters += link.size();
+                narrow = narrow &&
+                         std::all_of(link.begin(), link.end(), [](QChar c) { return c.unicode() <= 0xff; });
+            }
+            if (narrow)
+                rows->m_narrowLinks.resize(characters);
+            else
+                rows->m_wideLinks.reserve(characters);
+            char *narrowOut = rows->m_narrowLinks.data();
+            rows->m_linkEnds.reserve(size_t(count));
+            qint32 end = 0;
             for (int row = 0; row < count; ++row) {
                 const store::Value link = records.valueAt(row, linkField);
-                links.append(link.text, link.isNull);
+                if (link.isNull) {
+                    rows->m_linkEnds.push_back(-end - 1);
+                    continue;
+                }
+                if (narrow) {
+                    for (const QChar c : link.text)
+                        *narrowOut++ = char(c.unicode());
+                } else {
+                    rows->m_wideLinks.append(link.text);
+                }
+                end += qint32(link.text.size());
+                rows->m_linkEnds.push_back(end);
             }
-            const QString &text = links.text();
-            const bool narrow =
-                std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
-            if (narrow)
-                rows->m_narrowLinks = text.toLatin1();
-            else
-                rows->m_wideLinks = text;
-            rows->m_linkEnds = links.ends();
         }
     }
     return rows;

@@ -63,6 +63,10 @@ public:
     // `clock` gives the time in nanoseconds since the epoch; the system's clock when empty.
     explicit KeyCache(qint64 settleNanoseconds = kSettleNanoseconds, std::function<qint64()> clock = {});
 
+    // How long after its last change a file's rows start to be kept from now on; for tests, whose
+    // files have just been written. Only while no command reads through the cache.
+    void setSettleNanoseconds(qint64 nanoseconds) { m_settle = nanoseconds; }
+
     // The files read through this cache, whether their rows were then kept or not.
     int filesRead() const { return m_filesRead; }
     int size() const { return int(m_entries.size()); }

@@ -9,26 +9,64 @@ namespace lookup {
 
 // ---- KeyColumn ----------------------------------------------------------------------------
 
-QStringView KeyColumn::at(int row) const {
+qint32 KeyColumn::beginOf(int row) const {
+    if (row == 0)
+        return 0;
+    const qint32 end = m_ends[size_t(row) - 1];
+    return end < 0 ? -end - 1 : end;
+}
+
+QString KeyColumn::at(int row) const {
     const qint32 end = m_ends[size_t(row)];
     if (end < 0)
         return {};
-    qint32 begin = row == 0 ? 0 : m_ends[size_t(row) - 1];
-    if (begin < 0)
-        begin = -begin - 1;
-    return QStringView(m_text).mid(begin, end - begin);
+    const qint32 begin = beginOf(row);
+    if (m_narrow)
+        return QString::fromLatin1(m_latin1.constData() + begin, end - begin);
+    return m_text.mid(begin, end - begin);
+}
+
+bool KeyColumn::keyEquals(int row, QStringView key) const {
+    const qint32 end = m_ends[size_t(row)];
+    if (end < 0)
+        return key.isEmpty();
+    const qint32 begin = beginOf(row);
+    if (end - begin != key.size())
+        return false;
+    if (!m_narrow)
+        return QStringView(m_text).mid(begin, end - begin) == key;
+    const auto *bytes = reinterpret_cast<const uchar *>(m_latin1.constData()) + begin;
+    return std::equal(key.begin(), key.end(), bytes, [](QChar c, uchar b) { return c.unicode() == b; });
 }
 
 void KeyColumn::reserve(qsizetype rows, qsizetype characters) {
     m_ends.reserve(size_t(rows));
-    m_text.reserve(characters);
+    if (!m_narrow)
+        m_text.reserve(characters);
+}
+
+bool KeyColumn::narrow() {
+    if (m_narrow)
+        return true;
+    if (!std::all_of(m_text.cbegin(), m_text.cend(), [](QChar c) { return c.unicode() <= 0xff; }))
+        return false;
+    m_latin1 = m_text.toLatin1();
+    m_text = QString();
+    m_narrow = true;
+    return true;
 }
 
 bool KeyColumn::hasRoomFor(qsizetype characters) const {
-    return m_text.size() + characters < std::numeric_limits<qint32>::max();
+    return (m_narrow ? m_latin1.size() : m_text.size()) + characters < std::numeric_limits<qint32>::max();
 }
 
 void KeyColumn::append(QStringView key, bool isNull) {
+    if (m_narrow) {
+        // Written again: wide, as a column is written.
+        m_text = QString::fromLatin1(m_latin1);
+        m_latin1 = QByteArray();
+        m_narrow = false;
+    }
     if (isNull) {
         m_ends.push_back(-qint32(m_text.size()) - 1);
         return;
@@ -73,7 +111,7 @@ KeyList &KeyList::operator=(KeyList &&other) noexcept {
     return *this;
 }
 
-QStringView KeyList::at(int row) const {
+QString KeyList::at(int row) const {
     // Few pieces: one per dictionary at most, and a search over one dictionary makes one.
     auto piece = m_pieces.begin();
     if (m_pieces.size() > 1) {
@@ -89,7 +127,7 @@ QStringList KeyList::toStringList() const {
     QStringList all;
     all.reserve(size());
     for (int i = 0; i < size(); ++i)
-        all << at(i).toString();
+        all << at(i);
     return all;
 }
 

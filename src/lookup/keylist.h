@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -13,7 +14,8 @@ namespace lookup {
 
 // Keys in record-set order as one block of text with end offsets, rather than one string object
 // per key. The key cache reads one per dictionary and key lists share it; once shared it never
-// changes.
+// changes. A column whose every character fits in Latin-1, as nearly every dictionary's does, can
+// keep its text as one byte a character (narrow()).
 class KeyColumn {
 public:
     KeyColumn() = default;
@@ -24,7 +26,9 @@ public:
 
     int size() const { return int(m_ends.size()); }
     // The key of a row; a null key reads as an empty text.
-    QStringView at(int row) const;
+    QString at(int row) const;
+    // True when the key of a row is `key`, without a copy of it.
+    bool keyEquals(int row, QStringView key) const;
     bool isNull(int row) const { return m_ends[size_t(row)] < 0; }
 
     void reserve(qsizetype rows, qsizetype characters);
@@ -32,13 +36,24 @@ public:
     // False when appending `characters` more would overflow the offsets.
     bool hasRoomFor(qsizetype characters) const;
 
+    // Keeps the text as Latin-1 when every character fits; returns whether it is kept so.
+    bool narrow();
+    bool isNarrow() const { return m_narrow; }
+    // The text, while the column is not narrow.
     const QString &text() const { return m_text; }
-    // The end of each row's key in text(). A null key's end is negative: its span is empty and
+    // The text as Latin-1, while the column is narrow.
+    const QByteArray &latin1() const { return m_latin1; }
+    // The end of each row's key in the text. A null key's end is negative: its span is empty and
     // ends at -end - 1.
     const std::vector<qint32> &ends() const { return m_ends; }
 
 private:
+    // Where a row's key lies in the text.
+    qint32 beginOf(int row) const;
+
     QString m_text;
+    QByteArray m_latin1;
+    bool m_narrow = false;
     std::vector<qint32> m_ends;
 };
 
@@ -55,7 +70,7 @@ public:
 
     int size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
-    QStringView at(int row) const;
+    QString at(int row) const;
     QStringList toStringList() const;
 
     void add(QStringView key);

@@ -22,7 +22,7 @@ QVariant KeyListModel::data(const QModelIndex &index, int role) const {
         return DisplayText(m_keys.at(index.row()));
     case Qt::EditRole:
     case KeyRole:
-        return m_keys.at(index.row()).toString();
+        return m_keys.at(index.row());
     default:
         return {};
     }

@@ -30,7 +30,7 @@ public:
                                                                 Qt::MatchWrap)) const override;
 
     int count() const { return m_keys.size(); }
-    QStringView keyAt(int row) const { return m_keys.at(row); }
+    QString keyAt(int row) const { return m_keys.at(row); }
 
     // Puts `keys` in place of every item, in one model reset and without a copy.
     void replace(KeyList &&keys);

@@ -108,13 +108,20 @@ OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &nam
     : m_path(store::DictionaryPath(programDir, name))
     , m_cache(cache) {
     const ReadWatch::Reading reading(m_path);
-    try {
-        m_connection = store::OpenDictionaryLazily(m_path);
-        if (m_cache) {
-            m_stamp = store::Stamp(m_connection);
-            m_keep = m_cache->settled(m_stamp);
-            m_rows = m_cache->find(m_path, m_stamp);
+    if (m_cache) {
+        // A file whose stamp is the one its kept rows were read under is the file that was opened
+        // and read then, and would open and read the same again: a stat and its first page tell.
+        const store::FileStamp now = store::Stamp(m_path);
+        if (const auto kept = m_cache->find(m_path, now);
+            kept && (reads == Reads::Keys || kept->hasLinks())) {
+            m_stamp = now;
+            m_keep = true;
+            m_rows = kept;
+            return;
         }
+    }
+    try {
+        open();
         if (!m_rows || (reads == Reads::KeysAndLinks && !m_rows->hasLinks()))
             read(reads == Reads::KeysAndLinks);
     } catch (const store::StoreError &) {
@@ -124,9 +131,23 @@ OpenedDictionary::OpenedDictionary(const QString &programDir, const QString &nam
     }
 }
 
+void OpenedDictionary::open() {
+    m_connection = store::OpenDictionaryLazily(m_path);
+    if (m_cache) {
+        m_stamp = store::Stamp(m_connection);
+        m_keep = m_cache->settled(m_stamp);
+        if (auto kept = m_cache->find(m_path, m_stamp))
+            m_rows = std::move(kept);
+    }
+}
+
 void OpenedDictionary::read(bool withLinks) {
     try {
         ReadWatch::Reading reading(m_path);
+        // Rows taken from the cache came without opening the file: it is opened for what they
+        // lack, and when it changed meanwhile its keys are read anew with the links.
+        if (!m_connection.isOpen())
+            open();
         reading.setHandle(m_connection.handle());
         m_rows = DictionaryRows::read(m_connection, withLinks, m_rows.get());
     } catch (const store::StoreError &) {

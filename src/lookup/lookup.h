@@ -45,8 +45,11 @@ bool IsAllScope(const QString &dictionaryListText);
 // True when a failed dictionary is missing rather than damaged: no plain file at its path.
 bool IsMissingDictionary(const QString &programDir, const QString &name);
 
-// One dictionary's rows for one command. The file is opened anew every time; with a key cache its
-// rows come from the cache while the file's stamp is unchanged, and rows read here are kept there.
+// One dictionary's rows for one command. Without a key cache the file is opened and read anew
+// every time. With one, a file whose stamp (store::Stamp, taken by path) is the one its kept rows
+// were read under is not opened at all: those rows serve. Any other file is opened, so that one
+// that is missing, unreadable or damaged fails as a fresh read fails, and its rows come from the
+// cache when the open file's stamp is still the kept one, or are read and kept there.
 class OpenedDictionary {
 public:
     // What a command reads of each row: listing and searching need the keys alone, showing an
@@ -59,6 +62,8 @@ public:
                      KeyCache *cache = nullptr);
 
     int rowCount() const { return m_rows->rowCount(); }
+    // Every row's key, shared with the key cache.
+    const std::shared_ptr<const KeyColumn> &keyColumn() const { return m_rows->keys(); }
 
     // Appends every row's key in record-set order (a row without a key adds an empty item).
     void appendAllKeys(KeyList &out) const;
@@ -73,6 +78,8 @@ public:
     bool hasMatch(const KeyMatcher &matcher) const;
 
 private:
+    // Opens the file and takes its stamp; rows kept under that stamp become m_rows.
+    void open();
     void read(bool withLinks);
 
     QString m_path;

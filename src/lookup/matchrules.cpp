@@ -240,6 +240,17 @@ bool lowerAscii(const char16_t *in, qsizetype size, uchar *out) {
     return ascii;
 }
 
+// lowerAscii for Latin-1 text.
+bool lowerAscii(const uchar *in, qsizetype size, uchar *out) {
+    bool ascii = true;
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = in[i];
+        ascii = ascii && c < 0x80;
+        out[i] = c >= 'A' && c <= 'Z' ? uchar(c | 0x20) : c;
+    }
+    return ascii;
+}
+
 // The first place at or after `from` where `pattern` (not empty) stands in `text`, or -1.
 qsizetype findBytes(const uchar *text, qsizetype size, qsizetype from, const uchar *pattern,
                     qsizetype patternSize) {
@@ -275,23 +286,26 @@ qsizetype findBytes(const uchar *text, qsizetype size, qsizetype from, const uch
 } // namespace
 
 KeyIndex::KeyIndex(const KeyColumn &keys) {
-    const QString &text = keys.text();
-    m_lower = QByteArray(text.size(), Qt::Uninitialized);
+    const qsizetype size = keys.isNarrow() ? keys.latin1().size() : keys.text().size();
+    m_lower = QByteArray(size, Qt::Uninitialized);
     auto *lower = reinterpret_cast<uchar *>(m_lower.data());
-    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
-    const bool ascii = lowerAscii(units, text.size(), lower);
+    const auto *units = reinterpret_cast<const char16_t *>(keys.text().constData());
+    const auto *bytes = reinterpret_cast<const uchar *>(keys.latin1().constData());
+    const bool ascii = keys.isNarrow() ? lowerAscii(bytes, size, lower) : lowerAscii(units, size, lower);
+    auto otherAt = [&](qint32 begin, qint32 end) {
+        if (keys.isNarrow())
+            return std::any_of(bytes + begin, bytes + end, [](uchar c) { return c >= 0x80; });
+        return std::any_of(units + begin, units + end, [](char16_t c) { return c >= 0x80; });
+    };
     const std::vector<qint32> &ends = keys.ends();
     m_prints.resize(ends.size());
     qint32 begin = 0;
     for (size_t row = 0; row < ends.size(); ++row) {
         const qint32 end = endOf(ends[row]);
         // Some key has another character: such keys are left to the rules, whole.
-        if (!ascii && ends[row] >= 0) {
-            const char16_t *key = units + begin;
-            if (std::any_of(key, key + (end - begin), [](char16_t c) { return c >= 0x80; })) {
-                std::memset(lower + begin, kOtherKey, size_t(end - begin));
-                m_otherRows.push_back(qint32(row));
-            }
+        if (!ascii && ends[row] >= 0 && otherAt(begin, end)) {
+            std::memset(lower + begin, kOtherKey, size_t(end - begin));
+            m_otherRows.push_back(qint32(row));
         }
         m_prints[row] = ends[row] < 0 ? kNullPrint : printOf(lower + begin, end - begin);
         begin = end;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow.h"
 
+#include "lookup/foldedkeys.h"
 #include "lookup/keylistmodel.h"
 #include "lookup/lookup.h"
+#include "lookup/suggestscope.h"
+#include "mainwindow/keylistview.h"
 #include "mainwindow/log.h"
+#include "mainwindow/suggestionlist.h"
 #include "platform/platform.h"
 #include "session/addresses.h"
 #include "session/layoutrules.h"
@@ -18,6 +22,7 @@
 #include "ui/webcommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -34,7 +39,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeView>
 #include <QWindow>
 
 #include <functional>
@@ -91,7 +95,8 @@ MainWindow::MainWindow(const platform::Platform &platform, const QString &progra
     , m_addresses(addresses)
     , m_state(state)
     , m_navigator(navigator)
-    , m_runner(std::make_unique<lookup::CommandRunner>()) {
+    , m_runner(std::make_unique<lookup::CommandRunner>())
+    , m_shelf(std::make_shared<lookup::FoldedKeyShelf>()) {
     setObjectName(QStringLiteral("MDI"));
     setWindowTitle(session::ProgramCaption());
     setWindowIcon(ui::programIcon());
@@ -223,21 +228,12 @@ void MainWindow::buildPanes() {
     twips::setGeometry(m_cmdSearch, 60, 1860, 2775, 435);
 
     m_keys = new lookup::KeyListModel(this);
-    m_lstKeys = new QTreeView(m_picLeft);
+    m_lstKeys = new KeyListView(m_picLeft);
     m_lstKeys->setObjectName(QStringLiteral("lstKeys"));
     m_lstKeys->setAccessibleName(tr("Keywords"));
     m_lstKeys->setModel(m_keys);
-    m_lstKeys->setRootIsDecorated(false);
-    m_lstKeys->setItemsExpandable(false);
-    m_lstKeys->setUniformRowHeights(true);
-    m_lstKeys->setSortingEnabled(false);
-    m_lstKeys->setAllColumnsShowFocus(true);
-    m_lstKeys->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lstKeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lstKeys->header()->setStretchLastSection(false);
     // Enter on a listed key shows it, as a double click does.
     m_lstKeys->installEventFilter(this);
-    m_lstKeys->header()->setSectionsMovable(false);
     // Stored at 2280, under the last 15 twips of the Search button.
     twips::setGeometry(m_lstKeys, 60, 2295, 2775, 5865);
 
@@ -251,6 +247,11 @@ void MainWindow::buildPanes() {
     m_lblReading->setAutoFillBackground(true);
     m_lblReading->setIndent(4);
     m_lblReading->hide();
+
+    // Over the key list, under the keyword box and the Search button.
+    m_suggestions = new SuggestionList(m_txtKey, m_picLeft);
+    connect(m_suggestions, &SuggestionList::chosen, this,
+            [this](const QString &key) { chooseSuggestion(key); });
 
     m_cmdDisplay = new QPushButton(tr("&Display"), m_picLeft);
     m_cmdDisplay->setObjectName(QStringLiteral("cmdDisplay"));
@@ -307,12 +308,24 @@ void MainWindow::buildPanes() {
             return true;
         });
     });
+    m_suggestTimer = new QTimer(this);
+    m_suggestTimer->setSingleShot(true);
+    m_suggestTimer->setInterval(kSuggestPauseMs);
+    connect(m_suggestTimer, &QTimer::timeout, this, [this] {
+        // The job already waiting for its turn looks at what the box holds by then.
+        if (!m_suggestQueued)
+            suggest(SuggestFor::Typing);
+    });
+    connect(m_txtKey, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (lookup::TrimSpaces(text).isEmpty())
+            dismissSuggestions();
+    });
     connect(m_cmdSearch, &QPushButton::clicked, this, [this] { cmdSearchClick(); });
     for (QRadioButton *option : {m_optExact, m_optWildCard, m_optGoogle})
         connect(option, &QRadioButton::clicked, this, [this] { optClick(); });
     connect(m_cmdDisplay, &QPushButton::clicked, this, [this] { cmdDisplayClick(); });
-    connect(m_lstKeys, &QTreeView::clicked, this, [this] { lstKeysClick(); });
-    connect(m_lstKeys, &QTreeView::doubleClicked, this, [this] { lstKeysDblClick(); });
+    connect(m_lstKeys, &QAbstractItemView::clicked, this, [this] { lstKeysClick(); });
+    connect(m_lstKeys, &QAbstractItemView::doubleClicked, this, [this] { lstKeysDblClick(); });
 
     m_readingTimer = new QTimer(this);
     m_readingTimer->setInterval(200);
@@ -418,8 +431,19 @@ void MainWindow::buildShortcuts() {
         page(platform::WebCommand::Forward));
     add(QStringLiteral("actRefresh"), tr("Refresh"),
         commandKeys({QKeySequence(Qt::Key_F5)}, QKeySequence::Refresh), page(platform::WebCommand::Refresh));
+    // Escape closes the suggestion list first, the keyword box keeping the focus; only then does it
+    // stop the page.
     add(QStringLiteral("actStop"), tr("Stop"), {QKeySequence(Qt::Key_Escape)},
-        page(platform::WebCommand::Stop));
+        [this, stop = page(platform::WebCommand::Stop)] {
+            if (m_suggestions->isVisible()) {
+                const bool inList = QApplication::focusWidget() == m_suggestions;
+                dismissSuggestions();
+                if (inList)
+                    m_txtKey->setFocus();
+                return;
+            }
+            stop();
+        });
 
     add(QStringLiteral("actZoomIn"), tr("Zoom in"),
         commandKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
@@ -587,6 +611,7 @@ void MainWindow::applyResizeRule() {
     for (QPushButton *button : {m_cmdDonate, m_cmdExit})
         button->move(px(layout.buttonsRight - tx(button->width())), button->y());
     placeReadingNotice();
+    m_suggestions->place(m_lstKeys->y(), m_lstKeys->width());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event) {
@@ -610,9 +635,24 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
         }
     } else if (watched == m_txtKey && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (m_suggestions->isVisible() && key->modifiers() == Qt::NoModifier) {
+            if (key->key() == Qt::Key_Down) {
+                m_suggestions->enter();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                dismissSuggestions();
+                return true;
+            }
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             txtKeyEnter();
         // The keystroke goes on to the box either way.
+    } else if (watched == m_txtKey && event->type() == QEvent::FocusOut) {
+        // Into the list keeps it; anywhere else closes it (a menu or a tooltip does not).
+        const auto *focus = static_cast<QFocusEvent *>(event);
+        if (focus->reason() != Qt::PopupFocusReason && QApplication::focusWidget() != m_suggestions)
+            m_suggestions->hide();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -720,7 +760,7 @@ lookup::CommandInput MainWindow::commandInput() {
     input.listedKeys = m_keys->count();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
-        input.selectedKey = m_keys->keyAt(selected.first().row()).toString();
+        input.selectedKey = m_keys->keyAt(selected.first().row());
     return input;
 }
 
@@ -765,6 +805,7 @@ void MainWindow::apply(lookup::CommandResult result) {
 
 void MainWindow::run(Command command) {
     m_matchesTimer->stop();
+    dismissSuggestions();
     // The dictionary, option and keyword the command was given with, even when the user changes
     // them before its turn; the dictionaries and the key list as the commands before it leave them.
     const lookup::CommandInput given = commandInput();
@@ -774,6 +815,15 @@ void MainWindow::run(Command command) {
         input.term = given.term;
         return true;
     });
+    // The command's own results stand as they are; a search that found nothing, or a Display that
+    // found no key, is followed by the close keys.
+    if (m_runner->isStopped() || m_suggestionMode == SuggestionMode::Never ||
+        given.mode == lookup::SearchMode::WebSearch || lookup::TrimSpaces(given.term).isEmpty())
+        return;
+    if ((command == lookup::Search || command == lookup::PressEnter) && m_keys->count() == 0)
+        suggest(SuggestFor::NothingListed, given.term);
+    else if (command == lookup::Display)
+        suggest(SuggestFor::NoExactKey, given.term);
 }
 
 void MainWindow::runCommand(Command command, std::function<bool(lookup::CommandInput &)> prepare) {
@@ -793,6 +843,101 @@ lookup::CommandRunner::Job MainWindow::commandJob(Command command,
                 },
                 [this, result] { apply(std::move(*result)); }};
     };
+}
+
+// ---- Suggestions ----------------------------------------------------------------------------
+
+void MainWindow::setSuggestionMode(SuggestionMode mode) {
+    m_suggestionMode = mode;
+    if (mode != SuggestionMode::AsYouTypeToo)
+        m_suggestTimer->stop();
+    if (mode == SuggestionMode::Never)
+        dismissSuggestions();
+}
+
+void MainWindow::dismissSuggestions() {
+    m_suggestTimer->stop();
+    m_suggestions->dismiss();
+}
+
+void MainWindow::suggest(SuggestFor reason, const QString &text) {
+    if (reason == SuggestFor::Typing)
+        m_suggestQueued = true;
+    m_runner->post([this, reason, given = text]() -> lookup::CommandRunner::Work {
+        if (reason == SuggestFor::Typing)
+            m_suggestQueued = false;
+        const QString text = given.isEmpty() ? m_txtKey->text() : given;
+        if (lookup::TrimSpaces(text).isEmpty())
+            return {{}, [this] { dismissSuggestions(); }};
+        auto input = std::make_shared<lookup::SuggestionInput>();
+        input->programDir = m_programDir;
+        input->dictionaries = m_dictionaries;
+        input->scope = m_cboNames->currentText();
+        input->text = text;
+        input->unlessFound = reason == SuggestFor::NoExactKey;
+        auto found = std::make_shared<lookup::Suggestions>();
+        return {[input, found, shelf = m_shelf](lookup::KeyCache &cache) {
+                    input->cache = &cache;
+                    input->shelf = shelf.get();
+                    *found = lookup::SuggestKeys(*input);
+                },
+                [this, reason, text, found] {
+                    // Typed on meanwhile: the next list is on its way.
+                    if (m_txtKey->text() != text)
+                        return;
+                    if (reason == SuggestFor::NoExactKey && found->exactMatch)
+                        return;
+                    qCDebug(lcMainwindow).noquote()
+                        << "Suggested for" << text << ":" << found->keys.join(QStringLiteral(", "));
+                    m_suggestions->offer(found->keys);
+                    if (m_suggestions->isVisible())
+                        m_suggestions->place(m_lstKeys->y(), m_lstKeys->width());
+                }};
+    });
+}
+
+void MainWindow::chooseSuggestion(const QString &key) {
+    dismissSuggestions();
+    m_matchesTimer->stop();
+    // Set, not typed: no listing or suggestion follows the change.
+    m_txtKey->setText(key);
+    m_txtKey->setFocus();
+    // Displayed as Display does, but for the key list's part: the key comes from the dictionaries,
+    // so an empty list (a search that found nothing) does not stand for "not found", and the key
+    // list's selection is not copied over the chosen key.
+    runCommand(lookup::Display, [key](lookup::CommandInput &input) {
+        input.term = key;
+        input.mode = lookup::SearchMode::Exact;
+        input.selectedKey.reset();
+        input.listedKeys = qMax(1, input.listedKeys);
+        return true;
+    });
+}
+
+void MainWindow::lookUpHandedOver(const QString &term) {
+    dismissSuggestions();
+    m_matchesTimer->stop();
+    m_cboNames->setCurrentIndex(0);
+    m_txtKey->setText(term);
+    m_runner->run([this, term]() -> lookup::CommandRunner::Work {
+        auto input = std::make_shared<lookup::CommandInput>(commandInput());
+        input->scope = lookup::kAllDictionaries;
+        input->mode = lookup::SearchMode::Exact;
+        input->term = term;
+        auto result = std::make_shared<lookup::CommandResult>();
+        return {[input, result](lookup::KeyCache &cache) {
+                    input->cache = &cache;
+                    *result = lookup::Display(*input);
+                },
+                [this, term, result] {
+                    qCDebug(lcMainwindow).noquote()
+                        << "Looked up" << term << "from outside the window; the entry view shows"
+                        << result->address;
+                    apply(std::move(*result));
+                }};
+    });
+    if (!m_runner->isStopped() && m_suggestionMode != SuggestionMode::Never)
+        suggest(SuggestFor::NoExactKey, term);
 }
 
 void MainWindow::setListMatchesAsYouType(bool on) {
@@ -829,6 +974,8 @@ void MainWindow::txtKeyEdited() {
     // listing of what the box then holds.
     if (m_matchesAsYouType)
         m_matchesTimer->start();
+    if (m_suggestionMode == SuggestionMode::AsYouTypeToo && !lookup::TrimSpaces(m_txtKey->text()).isEmpty())
+        m_suggestTimer->start();
 }
 
 void MainWindow::txtKeyEnter() {
@@ -851,7 +998,7 @@ void MainWindow::lstKeysClick() {
     m_matchesTimer->stop();
     const QModelIndexList selected = m_lstKeys->selectionModel()->selectedRows();
     if (!selected.isEmpty())
-        m_txtKey->setText(m_keys->keyAt(selected.first().row()).toString());
+        m_txtKey->setText(m_keys->keyAt(selected.first().row()));
 }
 
 void MainWindow::lstKeysDblClick() {

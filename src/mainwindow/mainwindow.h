@@ -19,7 +19,6 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolBar;
-class QTreeView;
 
 namespace platform {
 struct Platform;
@@ -30,10 +29,21 @@ class LookupState;
 } // namespace session
 namespace lookup {
 struct Catalogue;
+class FoldedKeyShelf;
 class KeyListModel;
 } // namespace lookup
 
 namespace mainwindow {
+
+class KeyListView;
+class SuggestionList;
+
+// When the window offers close keys under the keyword box.
+enum class SuggestionMode {
+    Never,
+    AfterSearches, // after a search or Display that found nothing, and for a term handed over
+    AsYouTypeToo,  // also while the user types, once a burst of keys has paused
+};
 
 // The main window "MDI": toolbar, top strip, lookup pane, bottom strip, menus, and the client
 // area that holds the entry view and the browser window. Its lookup handlers read the window,
@@ -66,6 +76,16 @@ public:
     // Puts the keyboard focus in the keyword box with its text selected, ready to be typed over
     // (Ctrl+L, Alt+W).
     void focusKeyword();
+    // "Suggest close keys as you type", from the preferences, and the suggestions after searches.
+    void setSuggestionMode(SuggestionMode mode);
+    SuggestionMode suggestionMode() const { return m_suggestionMode; }
+    // A term another copy of the program handed over: "All" is chosen, the term goes into the
+    // keyword box and is looked up as Display does over "All", in its turn after the lists; when no
+    // key equals it, the close keys are offered.
+    void lookUpHandedOver(const QString &term);
+    // How long the keyword box's edits must pause before the suggestions are looked for.
+    static constexpr int kSuggestPauseMs = 150;
+
     // Names the web-search option after the engine the addresses hold now; the shell calls it
     // when Preferences change the engine.
     void applySearchEngine();
@@ -138,6 +158,14 @@ private:
     void chooseRememberedDictionary();
     void saveRemembered();
 
+    // Suggestions: why they are looked for decides when they show.
+    enum class SuggestFor { Typing, NothingListed, NoExactKey };
+    // Looks for the close keys of `text` (the box's text at the job's turn when empty) over the
+    // chosen scope, on the worker; shows them if the box still holds that text.
+    void suggest(SuggestFor reason, const QString &text = QString());
+    void chooseSuggestion(const QString &key);
+    void dismissSuggestions();
+
     const platform::Platform &m_platform;
     const QString m_programDir;
     const session::Addresses &m_addresses;
@@ -152,6 +180,13 @@ private:
     QTimer *m_matchesTimer = nullptr;
     // A listing of matches waits for its turn; it lists what the box holds when the turn comes.
     bool m_matchesQueued = false;
+    SuggestionMode m_suggestionMode = SuggestionMode::Never;
+    SuggestionList *m_suggestions = nullptr;
+    QTimer *m_suggestTimer = nullptr;
+    // A suggestion job for the typed text waits for its turn.
+    bool m_suggestQueued = false;
+    // The dictionaries' folded keys, used by the worker alone; shared with its jobs.
+    std::shared_ptr<lookup::FoldedKeyShelf> m_shelf;
     // Closed while a handler waited for a command: deleted once the handler has returned.
     bool m_deleteWhenSettled = false;
     // Names the file being read when a read takes long.
@@ -171,7 +206,7 @@ private:
     QLabel *m_Label1 = nullptr;
     QLineEdit *m_txtKey = nullptr;
     QPushButton *m_cmdSearch = nullptr;
-    QTreeView *m_lstKeys = nullptr;
+    KeyListView *m_lstKeys = nullptr;
     lookup::KeyListModel *m_keys = nullptr;
     QPushButton *m_cmdDisplay = nullptr;
     QPushButton *m_cmdDonate = nullptr;

@@ -50,6 +50,24 @@ public:
     virtual bool anotherInstanceRunning() = 0;
 };
 
+// What a later copy of the program asks of the copy that already runs.
+struct InstanceRequest {
+    enum Kind { Raise, LookUp };
+    Kind kind = Raise;
+    QString term; // LookUp: the term to look up and display
+};
+
+// Carries requests from a later copy of the program to the one that runs, for the same user.
+class InstanceChannel {
+public:
+    virtual ~InstanceChannel() = default;
+    // A later copy: hands the request over; true once the running copy took it.
+    virtual bool send(const InstanceRequest &request) = 0;
+    // The running copy: from now on every request taken goes to `take`, on this thread. False
+    // when the channel cannot be opened; no request comes then.
+    virtual bool listen(std::function<void(const InstanceRequest &)> take) = 0;
+};
+
 class ConnectionProbe {
 public:
     virtual ~ConnectionProbe() = default;
@@ -101,6 +119,7 @@ struct Platform {
     MessageBoxes *messages = nullptr;
     SettingsStore *settings = nullptr;
     InstanceGuard *instance = nullptr;
+    InstanceChannel *channel = nullptr; // none: a later copy only gets the message
     ConnectionProbe *connection = nullptr;
     UrlOpener *urls = nullptr;
     Clock *clock = nullptr;

@@ -29,6 +29,7 @@ Preferences LoadPreferences(platform::SettingsStore &settings) {
     // Only the saved "off" turns the history off: it is on by default.
     preferences.keepHistory =
         DecodeSettingText(settings.value(kSection, EncodeSettingText(kKeepHistoryKey))) != QLatin1String("0");
+    preferences.suggestAsYouType = LoadSuggestAsYouType(settings);
     return preferences;
 }
 
@@ -42,7 +43,8 @@ bool SavePreferences(platform::SettingsStore &settings, const Preferences &prefe
     const bool historySaved =
         settings.setValue(kSection, EncodeSettingText(kKeepHistoryKey),
                           EncodeSettingText(preferences.keepHistory ? kOn : QStringLiteral("0")));
-    return searchSaved && scriptsSaved && typingSaved && historySaved;
+    const bool suggestSaved = SaveSuggestAsYouType(settings, preferences.suggestAsYouType);
+    return searchSaved && scriptsSaved && typingSaved && historySaved && suggestSaved;
 }
 
 namespace {
@@ -59,6 +61,23 @@ bool LoadMatchesAsYouType(platform::SettingsStore &settings) {
 
 bool SaveMatchesAsYouType(platform::SettingsStore &settings, bool on) {
     return settings.setValue(kSection, EncodeSettingText(kMatchesAsYouTypeKey),
+                             EncodeSettingText(on ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+namespace {
+
+const QString kSuggestAsYouTypeKey = QStringLiteral("SuggestAsYouType");
+
+} // namespace
+
+bool LoadSuggestAsYouType(platform::SettingsStore &settings) {
+    // On by default: only the saved "0" turns it off.
+    return DecodeSettingText(settings.value(kSection, EncodeSettingText(kSuggestAsYouTypeKey))) !=
+           QLatin1String("0");
+}
+
+bool SaveSuggestAsYouType(platform::SettingsStore &settings, bool on) {
+    return settings.setValue(kSection, EncodeSettingText(kSuggestAsYouTypeKey),
                              EncodeSettingText(on ? QStringLiteral("1") : QStringLiteral("0")));
 }
 

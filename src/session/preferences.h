@@ -19,6 +19,8 @@ struct Preferences {
     bool listMatchesAsYouType = false;
     // Each entry shown goes into the history; off stops recording and removes nothing.
     bool keepHistory = true;
+    // Close keys are offered under the keyword box as the user types.
+    bool suggestAsYouType = true;
 };
 
 // The saved preferences; a missing or unusable value reads as the default.
@@ -29,5 +31,9 @@ bool SavePreferences(platform::SettingsStore &settings, const Preferences &prefe
 // "List matches as you type" alone, as LoadPreferences and SavePreferences read and write it.
 bool LoadMatchesAsYouType(platform::SettingsStore &settings);
 bool SaveMatchesAsYouType(platform::SettingsStore &settings, bool on);
+
+// "Suggest close keys as you type" alone: on unless the saved value is "0".
+bool LoadSuggestAsYouType(platform::SettingsStore &settings);
+bool SaveSuggestAsYouType(platform::SettingsStore &settings, bool on);
 
 } // namespace session

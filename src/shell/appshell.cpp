@@ -20,6 +20,15 @@
 
 namespace shell {
 
+namespace {
+
+mainwindow::SuggestionMode suggestionModeFor(const session::Preferences &preferences) {
+    return preferences.suggestAsYouType ? mainwindow::SuggestionMode::AsYouTypeToo
+                                        : mainwindow::SuggestionMode::AfterSearches;
+}
+
+} // namespace
+
 AppShell::AppShell(const platform::Platform &platform, const QString &programDir, const QString &pagesDir,
                    QObject *parent)
     : QObject(parent)
@@ -132,6 +141,7 @@ mainwindow::MainWindow *AppShell::mainWindow() {
         m_mainWindow = new mainwindow::MainWindow(m_platform, m_programDir, m_addresses, m_state, *this,
                                                   m_dictionariesListed);
         m_mainWindow->setListMatchesAsYouType(m_preferences.listMatchesAsYouType);
+        m_mainWindow->setSuggestionMode(suggestionModeFor(m_preferences));
     }
     return m_mainWindow;
 }
@@ -256,6 +266,35 @@ void AppShell::unloadAllForms() {
     emit allFormsUnloaded();
 }
 
+void AppShell::takeRequest(const platform::InstanceRequest &request) {
+    if (m_unloading || m_exitWindow) {
+        qCDebug(lcShell) << "A request from another copy came while the program closes; passed over";
+        return;
+    }
+    if (!m_takingRequests) {
+        if (!m_waitingRequest || request.kind == platform::InstanceRequest::LookUp)
+            m_waitingRequest = request;
+        return;
+    }
+    mainwindow::MainWindow *mdi = mainWindow();
+    mdi->setWindowState((mdi->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    mdi->show();
+    mdi->raise();
+    mdi->activateWindow();
+    qCDebug(lcShell) << "Raised the main window for another copy";
+    if (request.kind == platform::InstanceRequest::LookUp)
+        mdi->lookUpHandedOver(request.term);
+}
+
+void AppShell::startTakingRequests() {
+    m_takingRequests = true;
+    if (!m_waitingRequest)
+        return;
+    const platform::InstanceRequest request = *std::exchange(m_waitingRequest, std::nullopt);
+    QMetaObject::invokeMethod(
+        this, [this, request] { takeRequest(request); }, Qt::QueuedConnection);
+}
+
 void AppShell::showAboutWindow(QWidget *parent) {
     dialogs::AboutWindow about(*m_platform.urls, m_addresses, m_programDir, parent);
     about.exec();
@@ -270,6 +309,7 @@ void AppShell::showPreferencesWindow(QWidget *parent) {
     m_addresses.searchTemplate = m_preferences.searchTemplate;
     if (m_mainWindow) {
         m_mainWindow->setListMatchesAsYouType(m_preferences.listMatchesAsYouType);
+        m_mainWindow->setSuggestionMode(suggestionModeFor(m_preferences));
         m_mainWindow->applySearchEngine();
     }
     if (m_entryView)

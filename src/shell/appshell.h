@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace dialogs {
 class HistoryWindow;
@@ -76,6 +77,14 @@ public:
     webview::BrowserWindow *existingBrowserWindow() const;
     void closeBrowserWindow();
 
+    // A request of a later copy of the program: the main window is raised, and the term looked up
+    // as Display does over "All". Until the start-up has shown the window the request waits (a
+    // look-up before a raise); while the program closes it is passed over.
+    void takeRequest(const platform::InstanceRequest &request);
+    // Called by the start-up once the main window shows: a waiting request is taken as soon as the
+    // event loop runs, and later ones at once.
+    void startTakingRequests();
+
     // session::Navigator
     void showEntryView() override;
     void navigateEntryView(const QString &address) override;
@@ -122,6 +131,8 @@ private:
     QPointer<dialogs::HistoryWindow> m_historyWindow;
     std::unique_ptr<history::Entry> m_shownEntry;
     bool m_unloading = false;
+    bool m_takingRequests = false;
+    std::optional<platform::InstanceRequest> m_waitingRequest;
     bool m_dictionariesListed = true;
 };
 

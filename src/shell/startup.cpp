@@ -30,18 +30,34 @@ template <typename Step> void guarded(Step step) {
 
 } // namespace
 
-bool RunStartup(AppShell &shell) {
+bool RunStartup(AppShell &shell, const std::optional<QString> &term) {
     const platform::Platform &p = shell.platform();
     if (p.instance->anotherInstanceRunning()) {
-        p.messages->show(nullptr, QCoreApplication::translate("shell", "Application is already running"),
-                         platform::Information);
+        platform::InstanceRequest request;
+        if (term && !term->isEmpty()) {
+            request.kind = platform::InstanceRequest::LookUp;
+            request.term = *term;
+        }
+        const bool taken = p.channel && p.channel->send(request);
+        qCDebug(lcShell) << (taken ? "The running copy took the request"
+                                   : "The running copy took no request");
+        if (!taken || !term) {
+            p.messages->show(nullptr, QCoreApplication::translate("shell", "Application is already running"),
+                             platform::Information);
+        }
         shell.unloadAllForms();
         return false;
     }
+    // Requests of later copies wait until the window shows.
+    if (p.channel)
+        p.channel->listen([&shell](const platform::InstanceRequest &request) { shell.takeRequest(request); });
     OfferJetConversion(shell);
     guarded([&] { CheckUpdateReminder(shell); });
     guarded([&] { ProbeConnection(shell); });
     shell.showEntryView();
+    if (term && !term->isEmpty())
+        shell.takeRequest({platform::InstanceRequest::LookUp, *term});
+    shell.startTakingRequests();
     return true;
 }
 

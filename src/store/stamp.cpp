@@ -21,6 +21,8 @@ namespace {
 
 // The header page of a Jet file is 2 KiB (Jet 3) or 4 KiB (Jet 4).
 constexpr int kJetFirstPageBytes = 4096;
+// A stamp taken by path reads as much as either kind of file's stamp holds.
+static_assert(kJetFirstPageBytes == cipher::kPageSize);
 
 qint64 nanoseconds(const timespec &time) {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -58,6 +60,24 @@ QByteArray storedFirstPage(sqlite3 *db) {
     return page;
 }
 
+// The file's state and first page (up to kJetFirstPageBytes) through a plain handle of its own,
+// into `stamp`; nothing for a file that cannot be opened or is not a plain file.
+void plainStamp(const QByteArray &name, FileStamp &stamp) {
+    // Not blocking: the name may have been given to a pipe.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        stamp.file = stateOf(st);
+        QByteArray page(kJetFirstPageBytes, Qt::Uninitialized);
+        const ssize_t read = ::pread(fd, page.data(), size_t(page.size()), 0);
+        if (read > 0)
+            stamp.firstPage = page.left(read);
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 bool FileState::operator==(const FileState &other) const {
@@ -83,18 +103,20 @@ FileStamp Stamp(const Connection &connection) {
         stamp.wal = stateOf(name + "-wal");
         stamp.firstPage = storedFirstPage(db);
     } else if (connection.isJet()) {
-        // Not blocking: the name may have been given to a pipe since the file was opened.
-        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            stamp.file = stateOf(st);
-            QByteArray page(kJetFirstPageBytes, Qt::Uninitialized);
-            const ssize_t read = ::pread(fd, page.data(), size_t(page.size()), 0);
-            if (read > 0)
-                stamp.firstPage = page.left(read);
-        }
-        if (fd >= 0)
-            ::close(fd);
+        plainStamp(name, stamp);
+    }
+    stamp.valid = stamp.file.exists && !stamp.firstPage.isEmpty();
+    return stamp;
+}
+
+FileStamp Stamp(const QString &path) {
+    FileStamp stamp;
+    const QByteArray name = QFile::encodeName(path);
+    plainStamp(name, stamp);
+    if (stamp.firstPage.size() == cipher::kPageSize) {
+        // What a connection's stamp holds besides; a Jet file has neither.
+        stamp.journal = stateOf(name + "-journal");
+        stamp.wal = stateOf(name + "-wal");
     }
     stamp.valid = stamp.file.exists && !stamp.firstPage.isEmpty();
     return stamp;

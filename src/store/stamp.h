@@ -54,4 +54,11 @@ struct FileStamp {
 // rows the connection reads, even when the name was given to another file since it was opened.
 FileStamp Stamp(const Connection &connection);
 
+// The stamp of the file at `path` as it stands now, taken without opening it as a dictionary: the
+// file is examined through a plain handle of its own, so the first page and the identity belong
+// to one file. For a file that has not changed it equals the stamp a connection to it gives; a
+// file that is not there, not a plain file or cannot be read gives an invalid stamp. What tells a
+// reader that rows kept from an earlier read still stand, for the price of a few system calls.
+FileStamp Stamp(const QString &path);
+
 } // namespace store

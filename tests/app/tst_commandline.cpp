@@ -60,8 +60,26 @@ void TestCommandLine::endsBeforeTheWindow_data() {
         << QStringList{"--version", "--bogus"} << offscreen << false << 2 << "" << unknown;
     QTest::newRow("unknown option without a display")
         << QStringList{"--bogus"} << QStringList() << false << 2 << "" << unknown;
-    QTest::newRow("stray argument") << QStringList{"tarot"} << offscreen << false << 2 << ""
-                                    << "augurdex: unexpected argument 'tarot'.";
+    QTest::newRow("a term and --selection")
+        << QStringList{"tarot", "--selection"} << offscreen << false << 2 << ""
+        << "augurdex: one term at a time: TERM, --lookup TERM or --selection.";
+    QTest::newRow("--lookup twice") << QStringList{"--lookup", "tarot", "--lookup", "runes"} << offscreen
+                                    << false << 2 << ""
+                                    << "augurdex: one term at a time: TERM, --lookup TERM or --selection.";
+    QTest::newRow("--lookup without its term") << QStringList{"--lookup"} << offscreen << false << 2 << ""
+                                               << "augurdex: Missing value after '--lookup'.";
+    QTest::newRow("an empty term") << QStringList{" \t"} << QStringList() << false << 2 << ""
+                                   << "augurdex: the term to look up is empty.";
+    QTest::newRow("a term of 1001 characters")
+        << QStringList{QString(1001, QLatin1Char('a'))} << QStringList() << false << 2 << ""
+        << "augurdex: the term is longer than 1000 characters.";
+    // A term is a start like any other: it needs a display.
+    QTest::newRow("a term without a display")
+        << QStringList{"tarot"} << QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} << false << 1 << ""
+        << NoDisplay;
+    QTest::newRow("--selection without a display")
+        << QStringList{"--selection"} << QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} << false << 1 << ""
+        << NoDisplay;
     QTest::newRow("Qt's option without its value")
         << QStringList{"-platform"} << offscreen << false << 2 << ""
         << "augurdex: Missing value after '-platform'.";

@@ -201,6 +201,13 @@ void TestInstall::desktopFilesValidate() {
     entryFile.beginGroup(QStringLiteral("Desktop Entry"));
     QCOMPARE(entryFile.value(QStringLiteral("Exec")).toString(), QStringLiteral("augurdex"));
     QCOMPARE(entryFile.value(QStringLiteral("Icon")).toString(), AppId);
+    // The action that looks up the desktop's selection, for the menu and for a key binding.
+    // Read as INI, the list's closing ";" starts a comment.
+    QCOMPARE(entryFile.value(QStringLiteral("Actions")).toString(), QStringLiteral("LookUpSelection"));
+    entryFile.endGroup();
+    entryFile.beginGroup(QStringLiteral("Desktop Action LookUpSelection"));
+    QCOMPARE(entryFile.value(QStringLiteral("Exec")).toString(), QStringLiteral("augurdex --selection"));
+    QCOMPARE(entryFile.value(QStringLiteral("Name")).toString(), QStringLiteral("Look up selection"));
 }
 
 void TestInstall::metainfoNamesThisRelease() {

@@ -849,6 +849,11 @@ void TestCommands::change(const QString &kind, const QString &name) {
         overwrite(path, contents(other));
         putTimesBack(path, before);
         QCOMPARE(statOf(path).st_ino, before.st_ino);
+    } else if (kind == "touched, same size") {
+        // Modified an hour earlier, as a copy that keeps the times would leave it.
+        const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec - 3600, before.st_mtim.tv_nsec}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        QCOMPARE(statOf(path).st_size, before.st_size);
     } else if (kind == "removed") {
         QVERIFY(QFile::remove(path));
     } else if (kind == "made unreadable") {
@@ -872,12 +877,14 @@ void TestCommands::cacheSeesChangesBehindItsBack_data() {
     QTest::addColumn<QString>("scope");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("linksKept");
 
     const QStringList kinds = {"unchanged",
                                "row appended",
                                "key changed, size and times put back",
                                "replaced by another of the same size",
                                "another copied over it, same size",
+                               "touched, same size",
                                "removed",
                                "made unreadable",
                                "damaged, same size",
@@ -900,8 +907,12 @@ void TestCommands::cacheSeesChangesBehindItsBack_data() {
     };
     for (const QString &kind : kinds) {
         for (const Command &command : commands) {
-            QTest::newRow(qPrintable(kind + " / " + command.name))
-                << kind << command.command << command.scope << command.mode << command.term;
+            // With the keys alone kept, a command that needs a link opens the file for it.
+            for (const bool linksKept : {true, false}) {
+                QTest::newRow(qPrintable(kind + " / " + command.name +
+                                         (linksKept ? QString() : QStringLiteral(" / keys alone kept"))))
+                    << kind << command.command << command.scope << command.mode << command.term << linksKept;
+            }
         }
     }
 }
@@ -912,6 +923,7 @@ void TestCommands::cacheSeesChangesBehindItsBack() {
     QFETCH(QString, scope);
     QFETCH(QString, mode);
     QFETCH(QString, term);
+    QFETCH(bool, linksKept);
 
     const bool jet = kind.contains("Jet");
     if (jet && fixtures::jetFixture("jet4-pw-data-dictionary.mdb").isEmpty())
@@ -930,9 +942,11 @@ void TestCommands::cacheSeesChangesBehindItsBack() {
         return run(command, in);
     };
     cached("choose", "All", "x");
-    cached("display", "Tarot", "tarot");
-    cached("display", "Runes", "uruz");
-    cached("display", "Psychic", "aura");
+    if (linksKept) {
+        cached("display", "Tarot", "tarot");
+        cached("display", "Runes", "uruz");
+        cached("display", "Psychic", "aura");
+    }
     QCOMPARE(cache.size(), 3);
 
     change(kind, "Runes");
@@ -945,7 +959,7 @@ void TestCommands::cacheSeesChangesBehindItsBack() {
     const CommandResult fresh = run(command, in);
 
     QCOMPARE(described(withCache), described(fresh));
-    if (kind.endsWith("unchanged"))
+    if (kind.endsWith("unchanged") && (linksKept || (command != "display" && command != "double click")))
         QCOMPARE(read, 0);
 }
 

@@ -328,6 +328,48 @@ private slots:
         QCOMPARE(rowsByRules(keyColumn, matcher), found);
         const std::vector<qint32> first = KeyIndex(keyColumn).matchingRows(keyColumn, matcher, true);
         QCOMPARE(QList<int>(first.begin(), first.end()), rows.mid(0, 1));
+        // Kept as Latin-1, where every character fits: the same rows.
+        KeyColumn narrowed = keyColumn;
+        if (narrowed.narrow())
+            QCOMPARE(KeyIndex(narrowed).matchingRows(narrowed, matcher), found);
+    }
+
+    // A column kept as Latin-1 gives back every key as it was, nulls included; one with a
+    // character beyond Latin-1 stays as it is.
+    void narrowColumnKeepsEveryKey_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("ASCII") << QStringList{"Tarot", "", "<null>", "The Fool"} << true;
+        QTest::newRow("Latin-1") << QStringList{QStringLiteral("\u00c4rger"), "<null>",
+                                                QStringLiteral("\u00ff\u00df")}
+                                 << true;
+        QTest::newRow("beyond Latin-1")
+            << QStringList{"Tarot", QStringLiteral("\u0130stanbul"), "<null>"} << false;
+        QTest::newRow("null first") << QStringList{"<null>", "Aura"} << true;
+        QTest::newRow("no keys") << QStringList{} << true;
+    }
+    void narrowColumnKeepsEveryKey() {
+        QFETCH(QStringList, keys);
+        QFETCH(bool, narrow);
+        QVector<std::optional<QString>> cells;
+        for (const QString &key : keys)
+            cells << (key == "<null>" ? std::nullopt : std::optional<QString>(key));
+        KeyColumn keyColumn = column(cells);
+        QCOMPARE(keyColumn.narrow(), narrow);
+        QCOMPARE(keyColumn.isNarrow(), narrow);
+        QCOMPARE(keyColumn.size(), keys.size());
+        for (int row = 0; row < keys.size(); ++row) {
+            const bool isNull = keys.at(row) == "<null>";
+            QCOMPARE(keyColumn.isNull(row), isNull);
+            QCOMPARE(keyColumn.at(row), isNull ? QString() : keys.at(row));
+            QVERIFY(keyColumn.keyEquals(row, isNull ? QString() : keys.at(row)));
+            QVERIFY(!keyColumn.keyEquals(row, QStringLiteral("Tarots")));
+        }
+        // Written again after that, it keeps what it had.
+        keyColumn.append(QStringLiteral("\u212a"));
+        QCOMPARE(keyColumn.at(int(keys.size())), QStringLiteral("\u212a"));
+        if (!keys.isEmpty() && keys.first() != "<null>")
+            QCOMPARE(keyColumn.at(0), keys.first());
     }
 
     // Random columns, mostly of ASCII keys of every length, and texts taken from them or made up:
@@ -364,7 +406,10 @@ private slots:
                     cells << randomKey(random.bounded(10) == 0 ? 300 : 24,
                                        withOther && random.bounded(4) == 0);
             }
-            const KeyColumn keys = column(cells);
+            KeyColumn keys = column(cells);
+            // Every other round kept as Latin-1, where every character fits.
+            if (round % 2 == 1)
+                keys.narrow();
             const KeyIndex index(keys);
             for (int probe = 0; probe < 20; ++probe) {
                 QString text;

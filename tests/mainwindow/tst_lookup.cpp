@@ -6,6 +6,8 @@
 #include "fixtures.h"
 #include "lookupsamples.h"
 
+#include "lookup/commands.h"
+#include "lookup/keycache.h"
 #include "lookup/keylistmodel.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/appshell.h"
@@ -16,7 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,9 +29,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include <memory>
 
@@ -102,6 +106,8 @@ private slots:
     void typingListsMatchesWhenChosen_data();
     void typingListsMatchesWhenChosen();
     void onlyTheUsersEditsListMatches();
+    void keyListAgreesWithAFreshRead_data();
+    void keyListAgreesWithAFreshRead();
 
 private:
     MainWindow *openWindow();
@@ -521,7 +527,7 @@ void TestLookup::clickAndDoubleClickShowTheClickedKey() {
     openWindow();
     chooseByUser("Runes");
     txtKey(m_window)->setText("something typed");
-    QTreeView *list = lstKeys(m_window);
+    QTableView *list = lstKeys(m_window);
     list->scrollToTop();
     const QRect uruz = list->visualRect(lstKeys(m_window)->model()->index(1, 0));
     QVERIFY(uruz.isValid());
@@ -784,7 +790,7 @@ void TestLookup::onlyTheUsersEditsListMatches() {
     chooseByUser("Tarot");
     QCOMPARE(keys(), kTarot);
     QSignalSpy resets(lstKeys(m_window)->model(), &QAbstractItemModel::modelReset);
-    QTreeView *list = lstKeys(m_window);
+    QTableView *list = lstKeys(m_window);
     const QRect star = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, star.center());
     QCOMPARE(txtKey(m_window)->text(), QString("Star"));
@@ -804,6 +810,91 @@ void TestLookup::onlyTheUsersEditsListMatches() {
     QTest::qWait(20);
     QCOMPARE(keys(), kTarot);
     QCOMPARE(resets.size(), 0);
+}
+
+// ---- Keys kept between commands ---------------------------------------------------------------
+
+void TestLookup::keyListAgreesWithAFreshRead_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("typed");
+
+    struct Command {
+        const char *name;
+        const char *trigger;
+        const char *mode;
+        const char *typed;
+    };
+    const Command commands[] = {
+        {"choose All", "choose All", "exact", "x"}, {"empty box", "empty box", "exact", ""},
+        {"search, exact", "button", "exact", "u"},  {"search, wildcard", "enter", "wildcard", "r"},
+        {"display", "display", "exact", "uruz"},
+    };
+    for (const char *change :
+         {"unchanged", "replaced by another", "touched, same size", "removed", "damaged, same size"}) {
+        for (const Command &command : commands) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 / %2").arg(change, command.name)))
+                << QString(change) << QString(command.trigger) << QString(command.mode)
+                << QString(command.typed);
+        }
+    }
+}
+
+// Runes changes behind the program's back once every dictionary's keys are kept: the window then
+// lists and tells exactly what the same command gives on a fresh read of the files.
+void TestLookup::keyListAgreesWithAFreshRead() {
+    QFETCH(QString, change);
+    QFETCH(QString, trigger);
+    QFETCH(QString, mode);
+    QFETCH(QString, typed);
+
+    openWindow();
+    // The files were written a moment ago: kept at once, so that the stamps alone must tell.
+    m_window->keyCache().setSettleNanoseconds(0);
+    chooseByUser("All");
+    QCOMPARE(m_window->keyCache().size(), 3);
+    QCOMPARE(keys(), kAll);
+
+    const QString runes = store::DictionaryPath(m_dir->path(), "Runes");
+    const qint64 size = QFileInfo(runes).size();
+    if (change == "replaced by another") {
+        fixtures::writeDictionary(m_dir->path(), "Runes", {"Fehu", "Uruy", "Tarot runs"});
+    } else if (change == "touched, same size") {
+        QFile file(runes);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    } else if (change == "removed") {
+        QVERIFY(QFile::remove(runes));
+    } else if (change == "damaged, same size") {
+        QFile file(runes);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(QByteArray(int(size), 'x')), size);
+    }
+
+    lookup::CommandInput fresh;
+    fresh.programDir = m_dir->path();
+    fresh.dictionaries = QStringList{"Tarot", "Runes", "Psychic"};
+    fresh.scope = QStringLiteral("All");
+    fresh.mode = mode == "wildcard" ? lookup::SearchMode::WildCard : lookup::SearchMode::Exact;
+    fresh.term = typed;
+    fresh.listedKeys = int(kAll.size());
+    const lookup::CommandResult expected = trigger == "choose All"  ? lookup::ChooseDictionary(fresh)
+                                           : trigger == "empty box" ? lookup::KeywordChanged(fresh)
+                                           : trigger == "button"    ? lookup::Search(fresh)
+                                           : trigger == "enter"     ? lookup::PressEnter(fresh)
+                                                                    : lookup::Display(fresh);
+    QStringList expectedMessages;
+    for (const lookup::Message &message : expected.messages)
+        expectedMessages << QString::number(int(message.style)) + ':' + message.text;
+
+    setMode(mode);
+    txtKey(m_window)->setText(typed);
+    takeMessages();
+    run(trigger);
+    QCOMPARE(keys(), expected.keys ? expected.keys->toStringList() : kAll);
+    QCOMPARE(takeMessages(), expectedMessages);
 }
 
 QTEST_MAIN(TestLookup)

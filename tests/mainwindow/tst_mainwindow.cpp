@@ -26,9 +26,9 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include <memory>
 
@@ -58,6 +58,8 @@ private slots:
     void loadsCatalogue_data();
     void loadsCatalogue();
     void columnWidthLeavesRoomForTheScrollBar();
+    void keyListMovesAsAList_data();
+    void keyListMovesAsAList();
 
     void layoutRule_data();
     void layoutRule();
@@ -193,9 +195,45 @@ void TestMainWindow::loadsCatalogue() {
 
 void TestMainWindow::columnWidthLeavesRoomForTheScrollBar() {
     MainWindow *window = mdi();
-    QTreeView *list = lstKeys(window);
+    QTableView *list = lstKeys(window);
     const double expected = twips::fromPixelsX(list->width(), list) - 200;
     QVERIFY(qAbs(twips::fromPixelsX(list->columnWidth(0), list) - expected) <= 15);
+}
+
+// The keys are one column of rows of one height, and the keys move through them as through a
+// list: Home and End go to the ends, Tab leaves the list to the next control.
+void TestMainWindow::keyListMovesAsAList_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expectedRow");
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0;
+    QTest::newRow("End") << int(Qt::Key_End) << 4;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 3;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 1;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 2;
+}
+
+void TestMainWindow::keyListMovesAsAList() {
+    QFETCH(int, key);
+    QFETCH(int, expectedRow);
+    fixtures::writeCatalogue(m_dir->path(), {QString("Tarot")});
+    const QStringList keys = {"The Fool", "Ace of Cups", QStringLiteral("\u0130stanbul"), "Aura", "Uruz"};
+    fixtures::writeDictionary(m_dir->path(), "Tarot", keys);
+    MainWindow *window = mdi();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTableView *list = lstKeys(window);
+    QCOMPARE(fixtures::modelRows(list->model()), keys);
+
+    QCOMPARE(list->model()->columnCount(), 1);
+    const int height = list->rowHeight(0);
+    QVERIFY(height >= list->fontMetrics().height());
+    for (int row = 1; row < keys.size(); ++row)
+        QCOMPARE(list->rowHeight(row), height);
+
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(list->currentIndex().row(), expectedRow);
+    QCOMPARE(list->currentIndex().column(), 0);
 }
 
 // ---- Layout rule ------------------------------------------------------------------------------
@@ -219,7 +257,7 @@ void TestMainWindow::layoutRule() {
     const double onePixel = 15 * 1.01;
     auto near = [&](double actual, double expected) { return qAbs(actual - expected) <= onePixel; };
 
-    QTreeView *list = lstKeys(window);
+    QTableView *list = lstKeys(window);
     auto *display = window->findChild<QPushButton *>("cmdDisplay");
     auto *search = window->findChild<QPushButton *>("cmdSearch");
     auto *donate = window->findChild<QPushButton *>("cmdDonate");
@@ -250,7 +288,7 @@ void TestMainWindow::layoutRuleOnAShortWindow() {
     MainWindow *window = mdi();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTreeView *list = lstKeys(window);
+    QTableView *list = lstKeys(window);
     const int listHeight = list->height();
 
     // Below 5200 twips the list height would be negative: it keeps its height, and the rest of

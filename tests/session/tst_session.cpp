@@ -274,32 +274,50 @@ void TestSession::addressesFollowTheTemplate() {
 }
 
 // "List matches as you type": off until saved on, stored encoded like every setting; a stored
-// value other than the saved "1" reads as off.
+// value other than the saved "1" reads as off. "Suggest close keys as you type": on until saved
+// off; only the saved "0" reads as off.
 void TestSession::matchesAsYouTypeSurviveARestart_data() {
+    QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("stored"); // "<none>": never saved
     QTest::addColumn<bool>("on");
-    QTest::newRow("never saved") << "<none>" << false;
-    QTest::newRow("saved on") << "1" << true;
-    QTest::newRow("saved off") << "0" << false;
-    QTest::newRow("edited by hand") << "yes" << false;
+    QTest::newRow("never saved") << "MatchesAsYouType"
+                                 << "<none>" << false;
+    QTest::newRow("saved on") << "MatchesAsYouType"
+                              << "1" << true;
+    QTest::newRow("saved off") << "MatchesAsYouType"
+                               << "0" << false;
+    QTest::newRow("edited by hand") << "MatchesAsYouType"
+                                    << "yes" << false;
+    QTest::newRow("suggestions never saved") << "SuggestAsYouType"
+                                             << "<none>" << true;
+    QTest::newRow("suggestions saved on") << "SuggestAsYouType"
+                                          << "1" << true;
+    QTest::newRow("suggestions saved off") << "SuggestAsYouType"
+                                           << "0" << false;
+    QTest::newRow("suggestions edited by hand") << "SuggestAsYouType"
+                                                << "no" << true;
 }
 
 void TestSession::matchesAsYouTypeSurviveARestart() {
+    QFETCH(QString, setting);
     QFETCH(QString, stored);
     QFETCH(bool, on);
-    const QString key = "Settings/" + session::EncodeSettingText("MatchesAsYouType");
+    bool session::Preferences::*const chosenSetting = setting == "SuggestAsYouType"
+                                                          ? &session::Preferences::suggestAsYouType
+                                                          : &session::Preferences::listMatchesAsYouType;
+    const QString key = "Settings/" + session::EncodeSettingText(setting);
     Settings settings;
     if (stored != "<none>")
         settings.values.insert(key, session::EncodeSettingText(stored));
     const session::Preferences loaded = session::LoadPreferences(settings);
-    QCOMPARE(loaded.listMatchesAsYouType, on);
+    QCOMPARE(loaded.*chosenSetting, on);
     QCOMPARE(loaded.searchTemplate, session::DefaultSearchTemplate());
 
     session::Preferences chosen = loaded;
-    chosen.listMatchesAsYouType = !on;
+    chosen.*chosenSetting = !on;
     QVERIFY(session::SavePreferences(settings, chosen));
     QCOMPARE(settings.values.value(key), session::EncodeSettingText(on ? "0" : "1"));
-    QCOMPARE(session::LoadPreferences(settings).listMatchesAsYouType, !on);
+    QCOMPARE(session::LoadPreferences(settings).*chosenSetting, !on);
 }
 
 void TestSession::contrastRatio_data() {

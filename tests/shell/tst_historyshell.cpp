@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -100,7 +101,7 @@ void TestHistoryShell::show(MainWindow *window, const QString &how, const QStrin
         controls::txtKey(window)->setText(term);
         controls::find<QPushButton>(window, QStringLiteral("cmdDisplay"))->click();
     } else {
-        QTreeView *list = controls::lstKeys(window);
+        QTableView *list = controls::lstKeys(window);
         const QModelIndexList found =
             list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, term, 1, Qt::MatchExactly);
         QVERIFY2(!found.isEmpty(), qPrintable(term));
@@ -165,7 +166,8 @@ void TestHistoryShell::favouriteOfTheEntryShown() {
     QCOMPARE(m_app->shownEntryIsFavourite(), std::optional<bool>(false));
     favourite->trigger();
     QCOMPARE(m_app->historyFile().favourites().size(), 1);
-    QCOMPARE(m_app->historyFile().favourites().first().link, QStringLiteral("https://example.test/tarot/moon"));
+    QCOMPARE(m_app->historyFile().favourites().first().link,
+             QStringLiteral("https://example.test/tarot/moon"));
     QCOMPARE(m_app->shownEntryIsFavourite(), std::optional<bool>(true));
     // Again: removed.
     favourite->trigger();

@@ -30,9 +30,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -331,7 +331,7 @@ void TestKeyboard::enterOnAListedKeyShowsIt_data() {
 void TestKeyboard::enterOnAListedKeyShowsIt() {
     QFETCH(QString, how);
     MainWindow *window = showMainWindow();
-    QTreeView *list = lstKeys(window);
+    QTableView *list = lstKeys(window);
     QCOMPARE(list->model()->rowCount(), 3);
     RecordingWebView *entry = entryWebView();
     entry->calls.clear();

@@ -11,6 +11,7 @@
 #include "session/settingstext.h"
 #include "shell/appshell.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include <memory>
 
@@ -44,10 +44,10 @@ struct Run {
         return window()->findChild<QRadioButton *>(QLatin1String(name));
     }
     QStringList listedKeys() const {
-        auto *list = window()->findChild<QTreeView *>(QStringLiteral("lstKeys"));
+        auto *list = window()->findChild<QAbstractItemView *>(QStringLiteral("lstKeys"));
         QStringList keys;
         for (int row = 0; row < list->model()->rowCount(); ++row)
-            keys << static_cast<lookup::KeyListModel *>(list->model())->keyAt(row).toString();
+            keys << static_cast<lookup::KeyListModel *>(list->model())->keyAt(row);
         return keys;
     }
 

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using fixtures::Row;
 
@@ -101,6 +102,8 @@ private slots:
 
     void readingNeverChangesTheFile();
     void stampsTellVersionsApart();
+    void stampByPathIsTheOpenFilesStamp_data();
+    void stampByPathIsTheOpenFilesStamp();
     void scanStopsEarly();
     void loadsOnlyTheFieldsAsked();
 
@@ -596,6 +599,57 @@ void TestStore::stampsTellVersionsApart() {
     writeBytes(path + "-journal", QByteArray());
     QVERIFY(store::Stamp(store::OpenDictionary(path)) != committed);
     QVERIFY(store::Stamp(store::Connection()) != store::Stamp(store::Connection()));
+}
+
+// A stamp taken by path, without opening the file as a dictionary, is the one an open connection
+// gives for the same file: what lets the key cache serve kept rows after a stat. What cannot be
+// opened gives an invalid stamp, and a pipe does not hold the caller.
+void TestStore::stampByPathIsTheOpenFilesStamp_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("dictionary") << "dictionary" << true;
+    QTest::newRow("dictionary, then a journal beside it") << "journal" << true;
+    QTest::newRow("Jet file") << "jet" << true;
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("pipe") << "pipe" << false;
+}
+
+void TestStore::stampByPathIsTheOpenFilesStamp() {
+    QFETCH(QString, kind);
+    QFETCH(bool, valid);
+    const QString dir = m_dir->path();
+    const QString path = store::DictionaryPath(dir, "Tarot");
+    if (kind == "dictionary" || kind == "journal") {
+        fixtures::writeDictionary(dir, "Tarot", {"The Fool", "The Magician"});
+    } else if (kind == "jet") {
+        const QString jet = fixtures::jetFixture("jet4-pw-data-dictionary.mdb");
+        if (jet.isEmpty())
+            QSKIP(fixtures::kNoJetFixtures);
+        QVERIFY(QFile::copy(jet, path));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(dir).mkdir("tarot.dll"));
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const store::FileStamp byPath = store::Stamp(path);
+    QCOMPARE(byPath.valid, valid);
+    if (!valid)
+        return;
+    const store::FileStamp opened = store::Stamp(store::OpenDictionaryLazily(path));
+    QVERIFY(opened.valid);
+    QVERIFY(byPath == opened);
+    if (kind == "journal") {
+        // A journal that appears beside the file changes the stamp by path too.
+        writeBytes(path + "-journal", QByteArray());
+        QVERIFY(store::Stamp(path) != byPath);
+    }
+    // Another version of the file, the same size: another stamp by path.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write("x"), qint64(1));
+    file.close();
+    QVERIFY(store::Stamp(path) != byPath);
 }
 
 void TestStore::scanStopsEarly() {

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QRadioButton>
 #include <QString>
-#include <QTreeView>
+#include <QTableView>
 
 namespace controls {
 
@@ -26,8 +26,8 @@ template <typename T> T *find(const QObject *window, const QString &name) {
 inline QComboBox *cboNames(const QWidget *window) {
     return find<QComboBox>(window, QStringLiteral("cboNames"));
 }
-inline QTreeView *lstKeys(const QWidget *window) {
-    return find<QTreeView>(window, QStringLiteral("lstKeys"));
+inline QTableView *lstKeys(const QWidget *window) {
+    return find<QTableView>(window, QStringLiteral("lstKeys"));
 }
 inline QRadioButton *optExact(const QWidget *window) {
     return find<QRadioButton>(window, QStringLiteral("optExact"));

@@ -154,6 +154,7 @@ platform::Platform TestPlatform::platform() {
     p.messages = &messages;
     p.settings = &settings;
     p.instance = &instance;
+    p.channel = &channel;
     p.connection = &connection;
     p.urls = &urls;
     p.clock = &clock;

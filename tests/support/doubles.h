@@ -53,6 +53,23 @@ public:
     QStringList *journal = nullptr; // "setting:<section>/<key>=<value>"
 };
 
+// The hand-over between copies: records what a later copy sends and takes it or not as told; the
+// running copy's `take` is kept so that a test can play a later copy.
+class RecordingInstanceChannel final : public platform::InstanceChannel {
+public:
+    bool send(const platform::InstanceRequest &request) override {
+        sent << request;
+        return taken;
+    }
+    bool listen(std::function<void(const platform::InstanceRequest &)> take) override {
+        this->take = std::move(take);
+        return true;
+    }
+    QList<platform::InstanceRequest> sent;
+    bool taken = true;
+    std::function<void(const platform::InstanceRequest &)> take;
+};
+
 class FakeInstanceGuard final : public platform::InstanceGuard {
 public:
     explicit FakeInstanceGuard(bool running = false)
@@ -193,6 +210,7 @@ struct TestPlatform {
     RecordingMessageBoxes messages;
     MemorySettings settings;
     FakeInstanceGuard instance;
+    RecordingInstanceChannel channel;
     FakeConnectionProbe connection;
     RecordingUrlOpener urls;
     FixedClock clock;

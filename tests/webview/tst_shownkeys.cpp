@@ -17,9 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include <memory>
 
@@ -72,7 +72,7 @@ private slots:
         mainwindow::MainWindow *window = m_app->mainWindow();
         // The keys are read on the window's worker: the list is filled once they are in.
         QVERIFY(window->waitForLists());
-        QTreeView *list = lstKeys(window);
+        QTableView *list = lstKeys(window);
         const QAbstractItemModel *model = list->model();
         QCOMPARE(model->rowCount(), kKeys.size());
         for (int row = 0; row < kKeys.size(); ++row) {

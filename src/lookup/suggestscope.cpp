@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "suggestscope.h"
+
+#include "lookup/log.h"
+#include "lookup/lookup.h"
+#include "store/store.h"
+
+#include <memory>
+#include <vector>
+
+namespace lookup {
+
+Suggestions SuggestKeys(const SuggestionInput &input) {
+    if (TrimSpaces(input.text).isEmpty())
+        return {};
+    const QStringList names = IsAllScope(input.scope) ? input.dictionaries : QStringList{input.scope};
+    // Kept alive for the ranking: the key columns the originals point into, and the folded copies.
+    std::vector<std::shared_ptr<const KeyColumn>> columns;
+    std::vector<std::shared_ptr<const FoldedKeys>> copies;
+    FoldedKeyShelf ownShelf;
+    FoldedKeyShelf &shelf = input.shelf ? *input.shelf : ownShelf;
+    // The entry lookup's own test, on the keys' index: far cheaper than the ranking.
+    const KeyMatcher found(KeyMatcher::Rule::Keyword, TrimSpaces(input.text).toString().toLower());
+    for (const QString &name : names) {
+        try {
+            const OpenedDictionary dictionary(input.programDir, name, OpenedDictionary::Reads::Keys,
+                                              input.cache);
+            if (input.unlessFound && dictionary.hasMatch(found)) {
+                Suggestions none;
+                none.exactMatch = true;
+                return none;
+            }
+            columns.push_back(dictionary.keyColumn());
+            copies.push_back(shelf.folded(store::DictionaryPath(input.programDir, name), columns.back()));
+        } catch (const store::StoreError &error) {
+            qCDebug(lcLookup) << "Suggestions left out a dictionary:" << error.message();
+        }
+    }
+    std::vector<SuggestionSource> scope;
+    scope.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const KeyColumn *keys = columns[i].get();
+        scope.push_back({copies[i].get(), [keys](int row) { return keys->at(row); }});
+    }
+    return RankSuggestions(input.text, scope);
+}
+
+} // namespace lookup
