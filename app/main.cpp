@@ -5,11 +5,13 @@
 #include "desktop/instancechannel.h"
 #include "desktop/realplatform.h"
 #include "session/addresses.h"
+#include "session/programfolders.h"
 #include "shell/appshell.h"
 #include "shell/startup.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 
 #include <cstdio>
 #include <optional>
@@ -60,6 +62,8 @@ int main(int argc, char *argv[]) {
     seams.webViews = &webViews;
     shell::AppShell shell(seams, plan.folders.dictionaries, plan.folders.pages);
     current = &shell;
+    // The history is the user's, wherever the dictionaries came from.
+    shell.setHistoryPath(QDir(session::UserDataFolder()).filePath(QStringLiteral("history.sqlite")));
 
     if (!plan.filled.problems.isEmpty())
         seams.messages->show(nullptr, plan.filled.problems.join(QLatin1Char('\r')), platform::Critical);

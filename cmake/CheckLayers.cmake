@@ -21,6 +21,7 @@
 # and may hold less: what a library may see and what it uses are both written down.
 set(allowed_text     "")
 set(allowed_jet      "")
+set(allowed_history  "")
 set(allowed_store    jet)
 set(allowed_platform "")
 set(allowed_session  platform store)
@@ -31,8 +32,8 @@ set(allowed_desktop  platform ui)
 set(allowed_mainwindow lookup text session ui platform store)
 set(allowed_webview  lookup text session ui platform)
 set(allowed_update   merge session ui platform store)
-set(allowed_dialogs  session ui platform)
-set(allowed_shell    mainwindow webview update dialogs lookup text merge session ui platform store)
+set(allowed_dialogs  session history ui platform)
+set(allowed_shell    mainwindow webview update dialogs lookup text history merge session ui platform store)
 
 set(checked_folders src app tools tests bench fuzz)
 set(include_line "^[ \t]*#[ \t]*include[ \t]*[\"<]")

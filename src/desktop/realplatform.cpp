@@ -421,6 +421,15 @@ QString QtFileDialogs::openFileName(QWidget *parent) {
     return QFileDialog::getOpenFileName(parent);
 }
 
+QString QtFileDialogs::chooseFileToOpen(QWidget *parent, const QString &caption, const QString &filter) {
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString QtFileDialogs::chooseFileToSave(QWidget *parent, const QString &caption, const QString &suggestedName,
+                                        const QString &filter) {
+    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);
+}
+
 // ---- all of them
 
 RealPlatform::RealPlatform(const QString &settingsFolder, const QString &lockFolder)

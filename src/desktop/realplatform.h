@@ -135,6 +135,9 @@ private:
 class QtFileDialogs final : public platform::FileDialogs {
 public:
     QString openFileName(QWidget *parent) override;
+    QString chooseFileToOpen(QWidget *parent, const QString &caption, const QString &filter) override;
+    QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &suggestedName,
+                             const QString &filter) override;
 };
 
 // Owns one real object per seam. `platform()` leaves webViews to the caller, who sets it from the

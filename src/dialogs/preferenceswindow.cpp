@@ -96,6 +96,13 @@ PreferencesWindow::PreferencesWindow(platform::MessageBoxes &messages, const ses
     m_chkMatchesAsYouType->setChecked(current.listMatchesAsYouType);
     form->addRow(QString(), m_chkMatchesAsYouType);
 
+    m_chkKeepHistory = new QCheckBox(tr("Keep a &history of looked-up terms"), this);
+    m_chkKeepHistory->setObjectName(QStringLiteral("chkKeepHistory"));
+    m_chkKeepHistory->setAccessibleName(tr("Keep a history of looked-up terms"));
+    m_chkKeepHistory->setToolTip(tr("Turning it off stops recording; History, Clear History "
+                                    "removes what is already kept."));
+    m_chkKeepHistory->setChecked(current.keepHistory);
+    form->addRow(QString(), m_chkKeepHistory);
     // "S" and "L" are taken in this window.
     m_chkSuggestAsYouType = new QCheckBox(tr("Suggest close &keys as you type"), this);
     m_chkSuggestAsYouType->setObjectName(QStringLiteral("chkSuggestAsYouType"));
@@ -134,6 +141,7 @@ void PreferencesWindow::accept() {
     m_preferences.searchTemplate = chosen;
     m_preferences.entryScripts = m_chkEntryScripts->isChecked();
     m_preferences.listMatchesAsYouType = m_chkMatchesAsYouType->isChecked();
+    m_preferences.keepHistory = m_chkKeepHistory->isChecked();
     m_preferences.suggestAsYouType = m_chkSuggestAsYouType->isChecked();
     QDialog::accept();
 }

@@ -48,6 +48,7 @@ private:
     QLineEdit *m_txtSearchTemplate = nullptr;
     QCheckBox *m_chkEntryScripts = nullptr;
     QCheckBox *m_chkMatchesAsYouType = nullptr;
+    QCheckBox *m_chkKeepHistory = nullptr;
     QCheckBox *m_chkSuggestAsYouType = nullptr;
 };
 

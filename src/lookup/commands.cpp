@@ -116,7 +116,7 @@ KeyList matches(const OpenedDictionary &dictionary, const KeyMatcher &matcher) {
 // whose Link then becomes `address`. A dictionary that cannot be read is reported and ends the
 // lookup (returns false) unless failures are to be passed over.
 bool lookUpEverywhere(const CommandInput &input, const KeyMatcher &matcher, bool passOverFailures,
-                      QString &address, CommandResult &result) {
+                      QString &address, CommandResult &result, QString *foundIn = nullptr) {
     for (const QString &name : input.dictionaries) {
         try {
             // Most dictionaries hold no match: read their keys alone, and the links only of the
@@ -126,6 +126,8 @@ bool lookUpEverywhere(const CommandInput &input, const KeyMatcher &matcher, bool
                 continue;
             if (const std::optional<QString> link = dictionary.findLink(matcher)) {
                 address = *link;
+                if (foundIn)
+                    *foundIn = name;
                 return true;
             }
         } catch (const store::StoreError &error) {
@@ -139,7 +141,8 @@ bool lookUpEverywhere(const CommandInput &input, const KeyMatcher &matcher, bool
 }
 
 // The entry is shown unless the key list is empty, which the key list decides, not the lookup.
-void showEntryUnlessNothingListed(const CommandInput &input, const QString &address, CommandResult &result) {
+void showEntryUnlessNothingListed(const CommandInput &input, const QString &address, CommandResult &result,
+                                  const QString &foundIn = QString()) {
     result.pendingAddress = address;
     if (input.listedKeys == 0) {
         result.messages << notFoundMessage(input);
@@ -147,6 +150,8 @@ void showEntryUnlessNothingListed(const CommandInput &input, const QString &addr
     }
     result.view = ViewStep::ShowEntry;
     result.address = address;
+    if (!foundIn.isEmpty())
+        result.entry = ShownEntry{TrimSpaces(input.term).toString(), foundIn};
 }
 
 } // namespace
@@ -261,9 +266,10 @@ CommandResult Display(const CommandInput &input) {
     QString address = TrimSpaces(input.term).toString().toLower();
     const KeyMatcher matcher(KeyMatcher::Rule::Keyword, address);
     if (IsAllScope(input.scope)) {
-        if (!lookUpEverywhere(input, matcher, false, address, result))
+        QString foundIn;
+        if (!lookUpEverywhere(input, matcher, false, address, result, &foundIn))
             return result;
-        showEntryUnlessNothingListed(input, address, result);
+        showEntryUnlessNothingListed(input, address, result, foundIn);
         return result;
     }
     std::optional<OpenedDictionary> dictionary =
@@ -278,14 +284,17 @@ CommandResult Display(const CommandInput &input) {
     }
     // The box shows the selected key, but the keyword read above is what is looked up.
     result.keywordText = input.selectedKey;
+    QString foundIn;
     try {
-        if (const std::optional<QString> link = dictionary->findLink(matcher))
+        if (const std::optional<QString> link = dictionary->findLink(matcher)) {
             address = *link;
+            foundIn = TrimSpaces(input.scope).toString();
+        }
     } catch (const store::StoreError &error) {
         result.messages << failureMessage(input, input.scope, error);
         return result;
     }
-    showEntryUnlessNothingListed(input, address, result);
+    showEntryUnlessNothingListed(input, address, result, foundIn);
     return result;
 }
 
@@ -295,10 +304,13 @@ CommandResult OpenKey(const CommandInput &input) {
     const KeyMatcher matcher(KeyMatcher::Rule::Keyword, address.toLower());
     if (IsAllScope(input.scope)) {
         // Every dictionary is looked at, and the entry view shows what was found, or the keyword.
-        lookUpEverywhere(input, matcher, true, address, result);
+        QString foundIn;
+        lookUpEverywhere(input, matcher, true, address, result, &foundIn);
         result.pendingAddress = address;
         result.view = ViewStep::ShowEntry;
         result.address = address;
+        if (!foundIn.isEmpty())
+            result.entry = ShownEntry{TrimSpaces(input.term).toString(), foundIn};
         return result;
     }
     std::optional<OpenedDictionary> dictionary;
@@ -309,15 +321,18 @@ CommandResult OpenKey(const CommandInput &input) {
         qCDebug(lcLookup) << "No link looked up in an unreadable dictionary:" << error.message();
     }
     result.keywordText = input.selectedKey;
+    QString foundIn;
     if (dictionary) {
         try {
-            if (const std::optional<QString> link = dictionary->findLink(matcher))
+            if (const std::optional<QString> link = dictionary->findLink(matcher)) {
                 address = *link;
+                foundIn = TrimSpaces(input.scope).toString();
+            }
         } catch (const store::StoreError &error) {
             qCDebug(lcLookup) << "The link could not be read; the key is shown instead:" << error.message();
         }
     }
-    showEntryUnlessNothingListed(input, address, result);
+    showEntryUnlessNothingListed(input, address, result, foundIn);
     return result;
 }
 

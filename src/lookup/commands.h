@@ -53,6 +53,13 @@ enum class ViewStep {
     OpenBrowserWindow, // a new browser window searches the web for the term
 };
 
+// The row whose entry a command shows: the term as the user asked for it and the dictionary it
+// was found in, for the history.
+struct ShownEntry {
+    QString term;
+    QString dictionary;
+};
+
 // Applied in this order: the keyword box's text, the key list, the pending address, the
 // messages, the view step.
 struct CommandResult {
@@ -62,6 +69,8 @@ struct CommandResult {
     QVector<Message> messages;
     ViewStep view = ViewStep::None;
     QString address;
+    // Set with ShowEntry when a dictionary row matched (not when the keyword itself is shown).
+    std::optional<ShownEntry> entry;
 };
 
 // A dictionary chosen in the list: "All" lists every dictionary's keys, stopping at the first

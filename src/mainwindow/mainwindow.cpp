@@ -362,6 +362,28 @@ void MainWindow::buildMenus() {
     mnuExit->setShortcuts(commandKeys({QKeySequence(Qt::CTRL | Qt::Key_Q)}, QKeySequence::Quit));
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
 
+    // What the user looked up and kept: the History and Favourites window, and the entry shown.
+    QMenu *mnuHistory = bar->addMenu(tr("His&tory"));
+    mnuHistory->setObjectName(QStringLiteral("mnuHistory"));
+    QAction *mnuShowHistory = mnuHistory->addAction(tr("&History…"));
+    mnuShowHistory->setObjectName(QStringLiteral("mnuShowHistory"));
+    mnuShowHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(mnuShowHistory, &QAction::triggered, this, [this] { m_navigator.showHistoryWindow(false); });
+    QAction *mnuShowFavourites = mnuHistory->addAction(tr("&Favourites…"));
+    mnuShowFavourites->setObjectName(QStringLiteral("mnuShowFavourites"));
+    mnuShowFavourites->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    connect(mnuShowFavourites, &QAction::triggered, this, [this] { m_navigator.showHistoryWindow(true); });
+    mnuHistory->addSeparator()->setObjectName(QStringLiteral("mnuHistorySep1"));
+    QAction *mnuFavourite = mnuHistory->addAction(tr("&Add to Favourites"));
+    mnuFavourite->setObjectName(QStringLiteral("mnuFavourite"));
+    mnuFavourite->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(mnuFavourite, &QAction::triggered, this, [this] { m_navigator.toggleFavourite(this); });
+    // The command removes the entry shown when it is a favourite already, and says so.
+    connect(mnuHistory, &QMenu::aboutToShow, this, [this, mnuFavourite] {
+        const bool favourite = m_navigator.shownEntryIsFavourite().value_or(false);
+        mnuFavourite->setText(favourite ? tr("&Remove from Favourites") : tr("&Add to Favourites"));
+    });
+
     QMenu *mnuHelp = bar->addMenu(tr("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     auto addPage = [&](QMenu *menu, const QString &caption, const QString &name,
@@ -772,6 +794,8 @@ void MainWindow::apply(lookup::CommandResult result) {
         m_navigator.navigateEntryView(result.address);
         m_navigator.showEntryView();
         m_navigator.hideBrowserWindow();
+        if (result.entry)
+            m_navigator.entryShown(result.entry->term, result.entry->dictionary, result.address);
         break;
     case lookup::ViewStep::OpenBrowserWindow:
         m_navigator.openBrowserWindow(m_txtKey->text());

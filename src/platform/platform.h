@@ -103,6 +103,11 @@ public:
     virtual ~FileDialogs() = default;
     // The chosen file, or "" when the user cancelled.
     virtual QString openFileName(QWidget *parent) = 0;
+    // A file to read or write, asked with a caption and a filter such as "CSV files (*.csv)";
+    // "" when the user cancelled. Saving starts from `suggestedName` and asks before replacing.
+    virtual QString chooseFileToOpen(QWidget *parent, const QString &caption, const QString &filter) = 0;
+    virtual QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &suggestedName,
+                                     const QString &filter) = 0;
 };
 
 // Makes the web view that a window embeds. Its interface names the widget it makes, so it is

@@ -62,6 +62,15 @@ public:
     virtual void runUpdateCommand(QWidget *parent, QWidget *focusAfter) = 0;
     // Closes every window; the program ends.
     virtual void unloadAllForms() = 0;
+
+    // An entry of a dictionary row was shown in the entry view: the history records it.
+    virtual void entryShown(const QString &term, const QString &dictionary, const QString &address) = 0;
+    // The History and Favourites window, on its History list or its Favourites list.
+    virtual void showHistoryWindow(bool favourites) = 0;
+    // Adds the entry last shown to the favourites, or removes it when it is one already.
+    virtual void toggleFavourite(QWidget *parent) = 0;
+    // Whether the entry last shown is a favourite; nullopt while no entry has been shown.
+    virtual std::optional<bool> shownEntryIsFavourite() const = 0;
 };
 
 } // namespace session

@@ -13,6 +13,7 @@ const QString kSection = QStringLiteral("Settings");
 const QString kSearchKey = QStringLiteral("SearchEngine");
 const QString kEntryScriptsKey = QStringLiteral("EntryScripts");
 const QString kOn = QStringLiteral("1");
+const QString kKeepHistoryKey = QStringLiteral("KeepHistory");
 
 } // namespace
 
@@ -25,6 +26,9 @@ Preferences LoadPreferences(platform::SettingsStore &settings) {
     preferences.entryScripts =
         DecodeSettingText(settings.value(kSection, EncodeSettingText(kEntryScriptsKey))) == kOn;
     preferences.listMatchesAsYouType = LoadMatchesAsYouType(settings);
+    // Only the saved "off" turns the history off: it is on by default.
+    preferences.keepHistory =
+        DecodeSettingText(settings.value(kSection, EncodeSettingText(kKeepHistoryKey))) != QLatin1String("0");
     preferences.suggestAsYouType = LoadSuggestAsYouType(settings);
     return preferences;
 }
@@ -36,8 +40,11 @@ bool SavePreferences(platform::SettingsStore &settings, const Preferences &prefe
         settings.setValue(kSection, EncodeSettingText(kEntryScriptsKey),
                           EncodeSettingText(preferences.entryScripts ? kOn : QStringLiteral("0")));
     const bool typingSaved = SaveMatchesAsYouType(settings, preferences.listMatchesAsYouType);
+    const bool historySaved =
+        settings.setValue(kSection, EncodeSettingText(kKeepHistoryKey),
+                          EncodeSettingText(preferences.keepHistory ? kOn : QStringLiteral("0")));
     const bool suggestSaved = SaveSuggestAsYouType(settings, preferences.suggestAsYouType);
-    return searchSaved && scriptsSaved && typingSaved && suggestSaved;
+    return searchSaved && scriptsSaved && typingSaved && historySaved && suggestSaved;
 }
 
 namespace {

@@ -17,6 +17,8 @@ struct Preferences {
     bool entryScripts = false;
     // The keyword box lists the matches of what is typed, as it is typed.
     bool listMatchesAsYouType = false;
+    // Each entry shown goes into the history; off stops recording and removes nothing.
+    bool keepHistory = true;
     // Close keys are offered under the keyword box as the user types.
     bool suggestAsYouType = true;
 };

@@ -3,7 +3,9 @@
 
 #include "dialogs/aboutwindow.h"
 #include "dialogs/exitwindow.h"
+#include "dialogs/historywindow.h"
 #include "dialogs/preferenceswindow.h"
+#include "history/historyfile.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/log.h"
 #include "shell/reportingurlopener.h"
@@ -47,8 +49,91 @@ AppShell::AppShell(const platform::Platform &platform, const QString &programDir
 }
 
 AppShell::~AppShell() {
+    delete m_historyWindow;
     delete m_exitWindow;
     delete m_mainWindow;
+}
+
+void AppShell::setHistoryPath(const QString &path) {
+    if (path == m_historyPath)
+        return;
+    delete m_historyWindow;
+    m_history.reset();
+    m_historyPath = path;
+}
+
+history::HistoryFile &AppShell::historyFile() {
+    if (!m_history) {
+        const QString path = m_historyPath.isEmpty()
+                                 ? QDir(m_programDir).filePath(QStringLiteral("history.sqlite"))
+                                 : m_historyPath;
+        m_history = std::make_unique<history::HistoryFile>(path);
+        if (!m_history->problem().isEmpty() && m_platform.messages)
+            m_platform.messages->show(m_mainWindow, m_history->problem(), platform::Critical);
+    }
+    return *m_history;
+}
+
+dialogs::HistoryWindow *AppShell::existingHistoryWindow() const {
+    return m_historyWindow;
+}
+
+void AppShell::entryShown(const QString &term, const QString &dictionary, const QString &address) {
+    m_shownEntry = std::make_unique<history::Entry>(
+        history::Entry{term, dictionary, address, QDateTime::currentDateTimeUtc()});
+    if (!m_preferences.keepHistory)
+        return;
+    historyFile().record(*m_shownEntry);
+    if (m_historyWindow && m_historyWindow->isVisible())
+        m_historyWindow->reload();
+}
+
+void AppShell::showHistoryWindow(bool favourites) {
+    if (!m_historyWindow) {
+        m_historyWindow = new dialogs::HistoryWindow(historyFile(), *m_platform.messages, *m_platform.files);
+        m_historyWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_historyWindow, &dialogs::HistoryWindow::displayRequested, this,
+                [this](const QString &term, const QString &dictionary, const QString &link) {
+                    // The entry as it was recorded: its address, whatever the dictionaries hold now.
+                    navigateEntryView(link);
+                    showEntryView();
+                    hideBrowserWindow();
+                    entryShown(term, dictionary, link);
+                });
+    }
+    if (favourites)
+        m_historyWindow->showFavourites();
+    else
+        m_historyWindow->showHistory();
+}
+
+void AppShell::toggleFavourite(QWidget *parent) {
+    if (!m_shownEntry) {
+        m_platform.messages->show(parent, tr("Show an entry first: Add to Favourites keeps the entry shown."),
+                                  platform::Information);
+        return;
+    }
+    history::HistoryFile &file = historyFile();
+    const history::Entry &entry = *m_shownEntry;
+    const bool changed = file.isFavourite(entry.term, entry.dictionary)
+                             ? file.removeFavourite(entry.term, entry.dictionary)
+                             : file.addFavourite({entry.term, entry.dictionary, entry.link, QString(),
+                                                  QDateTime::currentDateTimeUtc()});
+    if (!changed) {
+        m_platform.messages->show(parent, tr("The favourites could not be changed in %1.").arg(file.path()),
+                                  platform::Critical);
+    }
+    if (m_historyWindow && m_historyWindow->isVisible())
+        m_historyWindow->reload();
+}
+
+std::optional<bool> AppShell::shownEntryIsFavourite() const {
+    if (!m_shownEntry)
+        return std::nullopt;
+    // Asked when the menu opens; the file is open by then, as an entry was recorded or shown.
+    if (!m_history)
+        return false;
+    return m_history->isFavourite(m_shownEntry->term, m_shownEntry->dictionary);
 }
 
 mainwindow::MainWindow *AppShell::mainWindow() {
@@ -171,6 +256,8 @@ void AppShell::unloadAllForms() {
     if (m_unloading)
         return;
     m_unloading = true;
+    if (m_historyWindow)
+        m_historyWindow->close();
     if (m_mainWindow)
         m_mainWindow->close();
     if (m_exitWindow)

@@ -14,6 +14,13 @@
 #include <memory>
 #include <optional>
 
+namespace dialogs {
+class HistoryWindow;
+}
+namespace history {
+class HistoryFile;
+struct Entry;
+} // namespace history
 namespace mainwindow {
 class MainWindow;
 }
@@ -47,6 +54,13 @@ public:
     // loopback server.
     const session::Addresses &addresses() const { return m_addresses; }
     void setAddresses(const session::Addresses &addresses) { m_addresses = addresses; }
+
+    // Where the history and the favourites are kept (by default "history.sqlite" in the program
+    // folder; the program gives the user's data folder). The file is opened when first needed.
+    void setHistoryPath(const QString &path);
+    // The history file, opened on first use; a message tells once of a damaged file put aside.
+    history::HistoryFile &historyFile();
+    dialogs::HistoryWindow *existingHistoryWindow() const;
 
     // Whether the main window lists the catalogue's dictionaries; not for a folder of the first
     // releases that the user did not convert. Set before the main window is made.
@@ -85,6 +99,10 @@ public:
     void showExitWindow() override;
     void runUpdateCommand(QWidget *parent, QWidget *focusAfter) override;
     void unloadAllForms() override;
+    void entryShown(const QString &term, const QString &dictionary, const QString &address) override;
+    void showHistoryWindow(bool favourites) override;
+    void toggleFavourite(QWidget *parent) override;
+    std::optional<bool> shownEntryIsFavourite() const override;
 
     // The entry view's zoom now; the entry views made from now on start with it.
     double entryZoom() const { return m_entryZoom; }
@@ -108,6 +126,10 @@ private:
     QPointer<webview::EntryView> m_entryView;
     QPointer<webview::BrowserWindow> m_browserWindow;
     QPointer<QWidget> m_exitWindow;
+    QString m_historyPath;
+    std::unique_ptr<history::HistoryFile> m_history;
+    QPointer<dialogs::HistoryWindow> m_historyWindow;
+    std::unique_ptr<history::Entry> m_shownEntry;
     bool m_unloading = false;
     bool m_takingRequests = false;
     std::optional<platform::InstanceRequest> m_waitingRequest;

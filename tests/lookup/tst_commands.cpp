@@ -136,6 +136,8 @@ private slots:
     void emptyKeyList();
     void displayStopsAtTheFirstMatch_data();
     void displayStopsAtTheFirstMatch();
+    void shownEntryForTheHistory_data();
+    void shownEntryForTheHistory();
 
     void listMatches_data();
     void listMatches();
@@ -688,6 +690,60 @@ void TestCommands::displayStopsAtTheFirstMatch() {
     QCOMPARE(messageTexts(result), QStringList());
     QCOMPARE(result.pendingAddress.value_or(kUnchanged), expected);
     QCOMPARE(viewText(result), "entry:" + expected);
+}
+
+// What the history records: the term and the dictionary of a row that matched, and nothing when
+// the entry view shows the keyword itself or nothing is shown.
+void TestCommands::shownEntryForTheHistory_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("entry"); // "term|dictionary", or "none"
+
+    QTest::newRow("display over All, first dictionary") << "display"
+                                                        << "All"
+                                                        << " Star "
+                                                        << "Star|Tarot";
+    QTest::newRow("display over All, later dictionary") << "display"
+                                                        << "All"
+                                                        << "aura"
+                                                        << "aura|Psychic";
+    QTest::newRow("display in one dictionary") << "display"
+                                               << "Runes"
+                                               << "Uruz"
+                                               << "Uruz|Runes";
+    QTest::newRow("display, no match") << "display"
+                                       << "All"
+                                       << "Ophiucus"
+                                       << "none";
+    QTest::newRow("double click over All") << "double click"
+                                           << "All"
+                                           << "Fehu"
+                                           << "Fehu|Runes";
+    QTest::newRow("double click in one dictionary") << "double click"
+                                                    << "Psychic"
+                                                    << "tar pit"
+                                                    << "tar pit|Psychic";
+    QTest::newRow("double click, no match") << "double click"
+                                            << "Tarot"
+                                            << "Aura"
+                                            << "none";
+    QTest::newRow("search shows no entry") << "button"
+                                           << "All"
+                                           << "Tarot"
+                                           << "none";
+}
+
+void TestCommands::shownEntryForTheHistory() {
+    QFETCH(QString, command);
+    QFETCH(QString, scope);
+    QFETCH(QString, term);
+    QFETCH(QString, entry);
+
+    const CommandResult result = run(command, input(scope, "exact", term));
+    QCOMPARE(result.entry ? result.entry->term + "|" + result.entry->dictionary : QString("none"), entry);
+    if (result.entry)
+        QCOMPARE(result.view, lookup::ViewStep::ShowEntry);
 }
 
 // Typing with "List matches as you type" on: the matches alone, and nothing told.

@@ -68,6 +68,7 @@ private slots:
     void preferencesSurviveARestart();
     void unusableStoredTemplateReadsAsTheDefault();
     void entryScriptsSurviveARestart();
+    void keepHistorySurvivesARestart();
     void storedEntryScriptsValue_data();
     void storedEntryScriptsValue();
     void addressesFollowTheTemplate();
@@ -220,6 +221,22 @@ void TestSession::entryScriptsSurviveARestart() {
     chosen.entryScripts = true;
     QVERIFY(!session::SavePreferences(settings, chosen));
     QVERIFY(!session::LoadPreferences(settings).entryScripts);
+}
+
+void TestSession::keepHistorySurvivesARestart() {
+    Settings settings;
+    // On until the user turns it off; a value edited into something else keeps it on.
+    QVERIFY(session::LoadPreferences(settings).keepHistory);
+    settings.values.insert("Settings/" + session::EncodeSettingText("KeepHistory"),
+                           session::EncodeSettingText("maybe"));
+    QVERIFY(session::LoadPreferences(settings).keepHistory);
+    session::Preferences chosen = session::LoadPreferences(settings);
+    chosen.keepHistory = false;
+    QVERIFY(session::SavePreferences(settings, chosen));
+    QVERIFY(!session::LoadPreferences(settings).keepHistory);
+    chosen.keepHistory = true;
+    QVERIFY(session::SavePreferences(settings, chosen));
+    QVERIFY(session::LoadPreferences(settings).keepHistory);
 }
 
 void TestSession::storedEntryScriptsValue_data() {

@@ -52,6 +52,15 @@ QString ScriptedFileDialogs::openFileName(QWidget *) {
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
+QString ScriptedFileDialogs::chooseFileToOpen(QWidget *parent, const QString &, const QString &) {
+    return openFileName(parent);
+}
+
+QString ScriptedFileDialogs::chooseFileToSave(QWidget *parent, const QString &, const QString &,
+                                              const QString &) {
+    return openFileName(parent);
+}
+
 RecordingWebView::RecordingWebView(QWidget *parent)
     : ui::WebView(parent) {}
 

@@ -129,6 +129,9 @@ public:
 class ScriptedFileDialogs final : public platform::FileDialogs {
 public:
     QString openFileName(QWidget *parent) override;
+    QString chooseFileToOpen(QWidget *parent, const QString &caption, const QString &filter) override;
+    QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &suggestedName,
+                             const QString &filter) override;
     QQueue<QString> fileNames;
     int calls = 0;
 };
