@@ -162,12 +162,19 @@ EngineWebView::EngineWebView(QWebEngineProfile *profile, const QString &homeAddr
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
+    // A page committed (a link followed, back or forward) changes what the history offers.
+    connect(m_view, &QWebEngineView::urlChanged, this, &EngineWebView::historyChanged);
     connect(m_view->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         // The engine keeps a zoom per site: a page of another site would come up at its own.
         if (!qFuzzyCompare(m_view->zoomFactor(), m_zoom))
             m_view->setZoomFactor(m_zoom);
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
+            if (m_forgetEarlierPages) {
+                m_forgetEarlierPages = false;
+                m_view->history()->clear();
+            }
+            emit historyChanged();
             handleLoadFinished(true);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus: {
@@ -233,6 +240,18 @@ bool EngineWebView::goBack() {
         return false;
     m_view->back();
     return true;
+}
+
+bool EngineWebView::canGoBack() const {
+    return m_view->history()->canGoBack();
+}
+
+bool EngineWebView::canGoForward() const {
+    return m_view->history()->canGoForward();
+}
+
+void EngineWebView::forgetEarlierPages() {
+    m_forgetEarlierPages = true;
 }
 
 bool EngineWebView::goForward() {

@@ -69,6 +69,10 @@ public:
     void setPageScriptsEnabled(bool enabled) override;
     void showFailurePage(const QString &html, const QString &address) override;
 
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void forgetEarlierPages() override;
+
     void setZoomFactor(double factor) override;
     double zoomFactor() const override { return m_zoom; }
 
@@ -98,6 +102,7 @@ private:
     AddressSource m_search;
     QQueue<Step> m_steps;
     double m_zoom = 1.0;
+    bool m_forgetEarlierPages = false;
     bool m_scriptRunning = false;
     bool m_reportingDownload = false;
     QElapsedTimer m_lastDownloadReport;

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -110,6 +111,12 @@ MainWindow::MainWindow(const platform::Platform &platform, const QString &progra
     setCentralWidget(m_client);
 
     buildToolBar();
+    // Back and Forward are enabled only while they have somewhere to go.
+    m_navigator.onEntryNavigationChanged([self = QPointer<MainWindow>(this)] {
+        if (self)
+            self->updateEntryButtons();
+    });
+    updateEntryButtons();
     buildPanes();
     buildMenus();
     buildShortcuts();
@@ -170,6 +177,13 @@ void MainWindow::buildToolBar() {
         qMax(twips::toPixelsX(8400, this),
              qMax(picture1->geometry().right(), label4->geometry().right()) + twips::toPixelsX(120, this));
     picture2->setGeometry(adLeft, 0, adWidth, 2 * row);
+}
+
+void MainWindow::updateEntryButtons() {
+    for (const platform::WebCommand command : {platform::WebCommand::Back, platform::WebCommand::Forward}) {
+        if (auto *action = findChild<QAction *>(QStringLiteral("TB_") + platform::WebCommandKey(command)))
+            action->setEnabled(m_navigator.entryViewCanGo(command));
+    }
 }
 
 void MainWindow::buildPanes() {

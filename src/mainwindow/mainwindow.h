@@ -111,6 +111,7 @@ private:
     // The window's keys that have no control of their own to carry them.
     void buildShortcuts();
     void buildToolBar();
+    void updateEntryButtons();
     void dockPanes();
     int defaultWidth() const;
     void loadLists(bool listDictionaries);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -71,6 +72,12 @@ public:
     virtual void toggleFavourite(QWidget *parent) = 0;
     // Whether the entry last shown is a favourite; nullopt while no entry has been shown.
     virtual std::optional<bool> shownEntryIsFavourite() const = 0;
+
+    // Whether Back or Forward on the entry view can do anything: go to a page of the entry's own
+    // history, or else to the entry shown before or after it since the program started.
+    virtual bool entryViewCanGo(platform::WebCommand command) const = 0;
+    // `listener` runs whenever what entryViewCanGo answers may have changed.
+    virtual void onEntryNavigationChanged(std::function<void()> listener) = 0;
 };
 
 } // namespace session

@@ -78,7 +78,48 @@ dialogs::HistoryWindow *AppShell::existingHistoryWindow() const {
     return m_historyWindow;
 }
 
+bool AppShell::entryViewCanGo(platform::WebCommand command) const {
+    const bool back = command == platform::WebCommand::Back;
+    if (m_entryView && (back ? m_entryView->WB()->canGoBack() : m_entryView->WB()->canGoForward()))
+        return true;
+    return back ? m_trailPos > 0 : m_trailPos + 1 < m_trail.size();
+}
+
+void AppShell::onEntryNavigationChanged(std::function<void()> listener) {
+    m_navigationListener = std::move(listener);
+}
+
+void AppShell::entryNavigationChanged() {
+    if (m_navigationListener)
+        m_navigationListener();
+}
+
+void AppShell::goEntryView(platform::WebCommand command) {
+    const bool back = command == platform::WebCommand::Back;
+    ui::WebView *view = entryView()->WB();
+    if (back ? view->goBack() : view->goForward())
+        return;
+    const int next = m_trailPos + (back ? -1 : 1);
+    if (next < 0 || next >= m_trail.size())
+        return;
+    m_trailPos = next;
+    // The entry starts a history of its own pages again, as when it was first shown.
+    view->forgetEarlierPages();
+    view->navigate(m_trail.at(next));
+    entryNavigationChanged();
+}
+
 void AppShell::entryShown(const QString &term, const QString &dictionary, const QString &address) {
+    // A new entry ends the walk: the entries after the one shown are left behind, as in a browser.
+    while (m_trail.size() > m_trailPos + 1)
+        m_trail.removeLast();
+    if (m_trail.isEmpty() || m_trail.last() != address)
+        m_trail.append(address);
+    m_trailPos = int(m_trail.size()) - 1;
+    if (m_entryView)
+        m_entryView->WB()->forgetEarlierPages();
+    entryNavigationChanged();
+
     m_shownEntry = std::make_unique<history::Entry>(
         history::Entry{term, dictionary, address, QDateTime::currentDateTimeUtc()});
     if (!m_preferences.keepHistory)
@@ -165,6 +206,8 @@ webview::EntryView *AppShell::entryView() {
     auto *view = new webview::EntryView(*m_platform.webViews, *m_platform.messages, m_addresses,
                                         m_preferences, m_state, *this);
     m_entryView = view;
+    connect(view->WB(), &ui::WebView::historyChanged, this, &AppShell::entryNavigationChanged);
+    connect(view, &QObject::destroyed, this, &AppShell::entryNavigationChanged, Qt::QueuedConnection);
     mdi->clientArea()->addSubWindow(view);
     view->WB()->setZoomFactor(m_entryZoom);
     view->startBehaviour(m_state.keyword());
@@ -191,7 +234,10 @@ void AppShell::navigateEntryView(const QString &address) {
 }
 
 void AppShell::runEntryViewCommand(platform::WebCommand command) {
-    ui::RunWebCommand(entryView()->WB(), command);
+    if (command == platform::WebCommand::Back || command == platform::WebCommand::Forward)
+        goEntryView(command);
+    else
+        ui::RunWebCommand(entryView()->WB(), command);
 }
 
 void AppShell::runActiveViewCommand(platform::WebCommand command) {
@@ -199,7 +245,7 @@ void AppShell::runActiveViewCommand(platform::WebCommand command) {
         m_mainWindow->clientArea()->activeSubWindow() == m_browserWindow) {
         m_browserWindow->runCommand(command);
     } else if (m_entryView) {
-        ui::RunWebCommand(m_entryView->WB(), command);
+        runEntryViewCommand(command);
     }
 }
 

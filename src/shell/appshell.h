@@ -103,6 +103,8 @@ public:
     void showHistoryWindow(bool favourites) override;
     void toggleFavourite(QWidget *parent) override;
     std::optional<bool> shownEntryIsFavourite() const override;
+    bool entryViewCanGo(platform::WebCommand command) const override;
+    void onEntryNavigationChanged(std::function<void()> listener) override;
 
     // The entry view's zoom now; the entry views made from now on start with it.
     double entryZoom() const { return m_entryZoom; }
@@ -130,6 +132,14 @@ private:
     std::unique_ptr<history::HistoryFile> m_history;
     QPointer<dialogs::HistoryWindow> m_historyWindow;
     std::unique_ptr<history::Entry> m_shownEntry;
+    // The addresses of the entries shown since the start, and the one the entry view is at; Back
+    // and Forward walk them when the entry's own pages give out.
+    QStringList m_trail;
+    int m_trailPos = -1;
+    std::function<void()> m_navigationListener;
+    // Runs Back or Forward on the entry view: its own pages first, then the entries.
+    void goEntryView(platform::WebCommand command);
+    void entryNavigationChanged();
     bool m_unloading = false;
     bool m_takingRequests = false;
     std::optional<platform::InstanceRequest> m_waitingRequest;

@@ -34,6 +34,13 @@ public:
     virtual bool navigate(const QString &address) = 0;
     // Each returns false when there is nothing to do (empty history and the like).
     virtual bool goBack() = 0;
+    // Whether goBack() and goForward() have a page to go to.
+    virtual bool canGoBack() const = 0;
+    virtual bool canGoForward() const = 0;
+    // The page being loaded starts the history afresh: once it is shown, the pages before it are
+    // forgotten. Each entry shown is a start of its own; the entries themselves are walked by the
+    // program, not by the view.
+    virtual void forgetEarlierPages() = 0;
     virtual bool goForward() = 0;
     virtual bool goHome() = 0;
     virtual bool goSearch() = 0;
@@ -71,6 +78,8 @@ public:
     static bool isRefusedAddress(const QString &address);
 
 signals:
+    // What canGoBack() and canGoForward() answer may have changed.
+    void historyChanged();
     void downloadComplete();
     // A document finished loading; `address` is the completed document's address.
     void documentComplete(const QString &address);

@@ -66,6 +66,7 @@ private slots:
     void pageScriptsFollowTheSetting();
     void programProfileIsOffTheRecord();
     void historyCommands();
+    void anEntryStartsItsOwnPages();
     void homeAndSearchOpenTheirAddresses();
     void editsFindElementsByNameIgnoringCase();
     void hostileValuesArriveAsText();
@@ -426,6 +427,24 @@ void TestEngineWebView::historyCommands() {
     QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), loadTimeout);
     QCOMPARE(m_server.requestsFor(QStringLiteral("/b")).size(), 1);
     QVERIFY(m_view->stop());
+}
+
+void TestEngineWebView::anEntryStartsItsOwnPages() {
+    QSignalSpy changed(m_view, &ui::WebView::historyChanged);
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/b"))));
+    QVERIFY(m_view->canGoBack());
+    QVERIFY(!m_view->canGoForward());
+    QVERIFY(!changed.isEmpty());
+
+    // The page loaded next is a start: the ones before it are forgotten once it is shown.
+    m_view->forgetEarlierPages();
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/a"))));
+    QVERIFY(!m_view->canGoBack());
+    QVERIFY(!m_view->goBack());
+    // Only that load: the pages after it are kept again.
+    QVERIFY(loadAndWait(m_server.url(QStringLiteral("/b"))));
+    QVERIFY(m_view->canGoBack());
 }
 
 void TestEngineWebView::homeAndSearchOpenTheirAddresses() {

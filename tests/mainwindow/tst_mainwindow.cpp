@@ -332,14 +332,18 @@ void TestMainWindow::toolbarDrivesTheEntryView() {
     QFETCH(QString, call);
     MainWindow *window = mdi();
     doubles::RecordingWebView *wb = entryWebView();
-    wb->navigationResult = false; // an empty history must not matter
+    // Back and Forward need a page to go to; the other commands do not care.
+    wb->navigationResult = key == "Back" || key == "Forward";
+    emit wb->historyChanged();
     wb->calls.clear();
 
     // A key the toolbar does not offer has no action to trigger.
     QAction *action = window->findChild<QAction *>("TB_" + key);
     QCOMPARE(action != nullptr, !call.isEmpty());
-    if (action)
+    if (action) {
+        QVERIFY(action->isEnabled());
         action->trigger();
+    }
 
     QCOMPARE(wb->calls, call.isEmpty() ? QStringList{} : QStringList{call});
     QVERIFY(m_platform->messages.shown.isEmpty());

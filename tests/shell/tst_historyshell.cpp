@@ -47,6 +47,7 @@ private slots:
     void recording();
     void favouriteOfTheEntryShown();
     void shownAgainFromTheHistoryWindow();
+    void backAndForwardAcrossEntries();
 
 private:
     MainWindow *showMainWindow();
@@ -192,6 +193,55 @@ void TestHistoryShell::shownAgainFromTheHistoryWindow() {
     QCOMPARE(entry->calls.last(), QStringLiteral("navigate:https://example.test/tarot/moon"));
     // Shown again, it is the newest.
     QCOMPARE(m_app->historyFile().entries().first().term, QStringLiteral("moon"));
+}
+
+void TestHistoryShell::backAndForwardAcrossEntries() {
+    MainWindow *window = showMainWindow();
+    RecordingWebView *entry = entryWebView();
+    // The entries' own pages have nowhere to go: Back and Forward walk the entries.
+    entry->navigationResult = false;
+    QAction *back = controls::find<QAction>(window, QStringLiteral("TB_Back"));
+    QAction *forward = controls::find<QAction>(window, QStringLiteral("TB_Forward"));
+    QVERIFY(!back->isEnabled());
+    QVERIFY(!forward->isEnabled());
+
+    for (const char *term : {"moon", "star", "Hagalaz"})
+        show(window, "display", QString::fromLatin1(term));
+    QVERIFY(back->isEnabled());
+    QVERIFY(!forward->isEnabled());
+    const int forgotten = entry->forgotten;
+
+    const auto last = [entry] { return entry->calls.isEmpty() ? QString() : entry->calls.last(); };
+    back->trigger();
+    QCOMPARE(last(), QStringLiteral("navigate:https://example.test/tarot/star"));
+    QVERIFY(forward->isEnabled());
+    // Alt+Left does what the button does.
+    controls::txtKey(window)->setFocus();
+    QTest::keyClick(controls::txtKey(window), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(last(), QStringLiteral("navigate:https://example.test/tarot/moon"));
+    QVERIFY(!back->isEnabled());
+    back->trigger();
+    QCOMPARE(last(), QStringLiteral("navigate:https://example.test/tarot/moon"));
+    // Each entry walked to starts its own pages again.
+    QCOMPARE(entry->forgotten, forgotten + 2);
+    // Walking is not looking up: the history stays as it was.
+    QCOMPARE(m_app->historyFile().entries().first().term, QStringLiteral("Hagalaz"));
+
+    forward->trigger();
+    QCOMPARE(last(), QStringLiteral("navigate:https://example.test/tarot/star"));
+    // A new entry leaves the ones after it behind.
+    show(window, "display", "ace");
+    QVERIFY(!forward->isEnabled());
+    back->trigger();
+    QCOMPARE(last(), QStringLiteral("navigate:https://example.test/tarot/star"));
+
+    // With pages of its own to go back to, the entry view goes there first.
+    entry->navigationResult = true;
+    emit entry->historyChanged();
+    QVERIFY(back->isEnabled() && forward->isEnabled());
+    entry->calls.clear();
+    back->trigger();
+    QCOMPARE(entry->calls, QStringList{QStringLiteral("goBack")});
 }
 
 QTEST_MAIN(TestHistoryShell)

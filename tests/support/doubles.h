@@ -147,6 +147,11 @@ public:
     bool navigate(const QString &address) override;
     bool goBack() override { return record(QStringLiteral("goBack")); }
     bool goForward() override { return record(QStringLiteral("goForward")); }
+    // As navigationResult says; forgetEarlierPages() is counted, not recorded: it is a setting of
+    // the next load, not a step.
+    bool canGoBack() const override { return navigationResult; }
+    bool canGoForward() const override { return navigationResult; }
+    void forgetEarlierPages() override { ++forgotten; }
     bool goHome() override { return record(QStringLiteral("goHome")); }
     bool goSearch() override { return record(QStringLiteral("goSearch")); }
     bool refresh() override { return record(QStringLiteral("refresh")); }
@@ -175,6 +180,7 @@ public:
     QString bodyHtml;               // the last body written
     QString failureHtml;            // the last failure page shown
     bool navigationResult = true;   // what goBack() and the other history commands return
+    int forgotten = 0;              // calls of forgetEarlierPages()
     bool pageScriptsEnabled = true; // as the engine starts
     double zoom = 1.0;
     // When set, navigate() finishes the load on the next turn of the event loop.
