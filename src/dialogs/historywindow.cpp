@@ -199,6 +199,8 @@ QWidget *HistoryWindow::buildList(QLineEdit *&filter, QTreeView *&view, HistoryL
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The time shows whole; the term takes what is left.
+    view->header()->setSectionResizeMode(model->columnCount() - 1, QHeaderView::ResizeToContents);
     layout->addWidget(view);
 
     QTreeView *list = view;

@@ -105,7 +105,8 @@ void AppShell::goEntryView(platform::WebCommand command) {
     m_trailPos = next;
     // The entry starts a history of its own pages again, as when it was first shown.
     view->forgetEarlierPages();
-    view->navigate(m_trail.at(next));
+    // As the entry was shown: a page of the program's own is found in the pages folder.
+    navigateEntryView(m_trail.at(next));
     entryNavigationChanged();
 }
 
