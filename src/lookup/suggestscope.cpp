@@ -21,15 +21,27 @@ Suggestions SuggestKeys(const SuggestionInput &input) {
     FoldedKeyShelf &shelf = input.shelf ? *input.shelf : ownShelf;
     // The entry lookup's own test, on the keys' index: far cheaper than the ranking.
     const KeyMatcher found(KeyMatcher::Rule::Keyword, TrimSpaces(input.text).toString().toLower());
+    // A key equal to the text anywhere in scope means no suggestions: known before any dictionary
+    // is folded, so that a Display that found its entry costs no folded copy of the others.
+    if (input.unlessFound) {
+        for (const QString &name : names) {
+            try {
+                const OpenedDictionary dictionary(input.programDir, name, OpenedDictionary::Reads::Keys,
+                                                  input.cache);
+                if (dictionary.hasMatch(found)) {
+                    Suggestions none;
+                    none.exactMatch = true;
+                    return none;
+                }
+            } catch (const store::StoreError &error) {
+                qCDebug(lcLookup) << "Suggestions left out a dictionary:" << error.message();
+            }
+        }
+    }
     for (const QString &name : names) {
         try {
             const OpenedDictionary dictionary(input.programDir, name, OpenedDictionary::Reads::Keys,
                                               input.cache);
-            if (input.unlessFound && dictionary.hasMatch(found)) {
-                Suggestions none;
-                none.exactMatch = true;
-                return none;
-            }
             columns.push_back(dictionary.keyColumn());
             copies.push_back(shelf.folded(store::DictionaryPath(input.programDir, name), columns.back()));
         } catch (const store::StoreError &error) {

@@ -367,6 +367,15 @@ private slots:
         const Suggestions found = SuggestKeys(input);
         QVERIFY(found.keys.isEmpty());
         QCOMPARE(found.exactMatch, scope == QLatin1String("All"));
+
+        // A key found in the last dictionary folds none of the ones before it.
+        FoldedKeyShelf fresh;
+        input.shelf = &fresh;
+        input.text = QStringLiteral("hagalaz");
+        if (scope == QLatin1String("All")) {
+            QVERIFY(SuggestKeys(input).exactMatch);
+            QCOMPARE(fresh.copiesMade(), 0);
+        }
     }
 };
 
