@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -199,8 +200,12 @@ QWidget *HistoryWindow::buildList(QLineEdit *&filter, QTreeView *&view, HistoryL
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    // The time shows whole; the term takes what is left.
-    view->header()->setSectionResizeMode(model->columnCount() - 1, QHeaderView::ResizeToContents);
+    // The time shows whole, sized from a sample rather than by measuring every row; the term takes
+    // what is left.
+    const QString widestTime = QLocale().toString(
+        QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)).toLocalTime(), QLocale::ShortFormat);
+    view->header()->resizeSection(model->columnCount() - 1,
+                                  view->fontMetrics().horizontalAdvance(widestTime + QStringLiteral("MM")));
     layout->addWidget(view);
 
     QTreeView *list = view;
