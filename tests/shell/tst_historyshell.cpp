@@ -101,6 +101,9 @@ void TestHistoryShell::show(MainWindow *window, const QString &how, const QStrin
     if (how == "display") {
         controls::txtKey(window)->setText(term);
         controls::find<QPushButton>(window, QStringLiteral("cmdDisplay"))->click();
+    } else if (how == "handed over") {
+        // As another copy of the program hands a term over.
+        window->lookUpHandedOver(term);
     } else {
         QTableView *list = controls::lstKeys(window);
         const QModelIndexList found =
@@ -130,6 +133,8 @@ void TestHistoryShell::recording_data() {
     QTest::newRow("Display") << true << QStringList{"display:moon"} << QStringList{moon};
     QTest::newRow("double click") << true << QStringList{"double click:star"} << QStringList{star};
     QTest::newRow("Enter on a key") << true << QStringList{"enter:moon"} << QStringList{moon};
+    QTest::newRow("handed over by another copy")
+        << true << QStringList{"handed over:Hagalaz"} << QStringList{hagalaz};
     QTest::newRow("from a later dictionary, newest first")
         << true << QStringList{"display:moon", "display:Hagalaz"} << QStringList{hagalaz, moon};
     QTest::newRow("a repeat moves to the top")
