@@ -8,6 +8,7 @@
 
 #include "dialogs/aboutwindow.h"
 #include "dialogs/exitwindow.h"
+#include "dialogs/historywindow.h"
 #include "dialogs/preferenceswindow.h"
 #include "mainwindow/mainwindow.h"
 #include "session/preferences.h"
@@ -457,6 +458,11 @@ QWidget *TestKeyboard::makeWindow(const QString &window, std::unique_ptr<QWidget
         }
         return nullptr;
     }
+    if (window.startsWith(QLatin1String("History"))) {
+        showMainWindow();
+        m_app->showHistoryWindow(window.contains(QLatin1String("Favourites")));
+        return m_app->existingHistoryWindow();
+    }
     if (window == "About")
         owned = std::make_unique<dialogs::AboutWindow>(m_seams->urls, m_app->addresses(), m_dir->path());
     else if (window == "Preferences")
@@ -480,6 +486,8 @@ void TestKeyboard::noKeyDoesTwoThings_data() {
     QTest::newRow("exit") << "exit" << QString() << QString();
     QTest::newRow("Preferences") << "Preferences" << QString() << QString();
     QTest::newRow("update progress") << "update progress" << QString() << QString();
+    QTest::newRow("History, its History list") << "History" << QString() << QString();
+    QTest::newRow("History, its Favourites list") << "History, Favourites" << QString() << QString();
     QTest::newRow("a second &Search") << "main window"
                                       << "&Search"
                                       << "Alt+S: QPushButton \"&Search\" (cmdSearch) and QPushButton "
