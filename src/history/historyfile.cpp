@@ -107,6 +107,19 @@ template <typename Work> bool InTransaction(sqlite3 *db, Work work) {
     return false;
 }
 
+// Adds one favourite; the caller holds the transaction.
+bool InsertFavourite(sqlite3 *db, const Favourite &favourite) {
+    Statement add(db, "INSERT INTO favourites (term, folded, dictionary, link, note, added) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    add.bind(1, favourite.term)
+        .bind(2, Fold(favourite.term))
+        .bind(3, favourite.dictionary)
+        .bind(4, favourite.link)
+        .bind(5, favourite.note)
+        .bind(6, Stamp(favourite.added));
+    return add.run();
+}
+
 bool Holds(const QString &field, const QString &text) {
     return field.contains(text, Qt::CaseInsensitive);
 }
@@ -300,18 +313,7 @@ bool HistoryFile::clearHistory() {
 bool HistoryFile::addFavourite(const Favourite &favourite) {
     if (isFavourite(favourite.term, favourite.dictionary))
         return false;
-    sqlite3 *db = m_db;
-    return InTransaction(db, [&] {
-        Statement add(db, "INSERT INTO favourites (term, folded, dictionary, link, note, added) "
-                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        add.bind(1, favourite.term)
-            .bind(2, Fold(favourite.term))
-            .bind(3, favourite.dictionary)
-            .bind(4, favourite.link)
-            .bind(5, favourite.note)
-            .bind(6, Stamp(favourite.added));
-        return add.run();
-    });
+    return InTransaction(m_db, [&] { return InsertFavourite(m_db, favourite); });
 }
 
 bool HistoryFile::removeFavourite(const QString &term, const QString &dictionary) {
@@ -430,15 +432,7 @@ ImportResult HistoryFile::importFavourites(const QByteArray &bytes) {
     sqlite3 *db = m_db;
     const bool written = InTransaction(db, [&] {
         for (const Favourite &favourite : incoming) {
-            Statement add(db, "INSERT INTO favourites (term, folded, dictionary, link, note, "
-                              "added) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-            add.bind(1, favourite.term)
-                .bind(2, Fold(favourite.term))
-                .bind(3, favourite.dictionary)
-                .bind(4, favourite.link)
-                .bind(5, favourite.note)
-                .bind(6, Stamp(favourite.added));
-            if (!add.run())
+            if (!InsertFavourite(db, favourite))
                 return false;
         }
         return true;
