@@ -249,23 +249,26 @@ bool HistoryWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void HistoryWindow::showHistory() {
-    reload();
-    m_tabs->setCurrentIndex(0);
-    show();
-    raise();
-    activateWindow();
-    m_txtHistoryFilter->setFocus();
-    m_txtHistoryFilter->selectAll();
+    showList(0, m_txtHistoryFilter);
 }
 
 void HistoryWindow::showFavourites() {
+    showList(1, m_txtFavouritesFilter);
+}
+
+void HistoryWindow::showList(int tab, QLineEdit *filter) {
     reload();
-    m_tabs->setCurrentIndex(1);
+    m_tabs->setCurrentIndex(tab);
+    if (!isVisible() && parentWidget()) {
+        // Over the middle of the main window, where the user was looking.
+        const QRect over = parentWidget()->window()->frameGeometry();
+        move(over.center() - rect().center());
+    }
     show();
     raise();
     activateWindow();
-    m_txtFavouritesFilter->setFocus();
-    m_txtFavouritesFilter->selectAll();
+    filter->setFocus();
+    filter->selectAll();
 }
 
 void HistoryWindow::reload() {

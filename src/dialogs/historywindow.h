@@ -76,6 +76,8 @@ protected:
 private:
     QWidget *buildList(QLineEdit *&filter, QTreeView *&view, HistoryListModel *model,
                        const QString &filterName, const QString &viewName);
+    // Shows the window on tab `tab` with that list's filter box focused.
+    void showList(int tab, QLineEdit *filter);
     void displayCurrent(QTreeView *view, HistoryListModel *model);
     void clearHistory();
     void removeFavourite();

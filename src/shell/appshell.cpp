@@ -132,7 +132,9 @@ void AppShell::entryShown(const QString &term, const QString &dictionary, const 
 
 void AppShell::showHistoryWindow(bool favourites) {
     if (!m_historyWindow) {
-        m_historyWindow = new dialogs::HistoryWindow(historyFile(), *m_platform.messages, *m_platform.files);
+        // A window of its own, placed over the main window and kept with it.
+        m_historyWindow =
+            new dialogs::HistoryWindow(historyFile(), *m_platform.messages, *m_platform.files, mainWindow());
         m_historyWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_historyWindow, &dialogs::HistoryWindow::displayRequested, this,
                 [this](const QString &term, const QString &dictionary, const QString &link) {
