@@ -30,7 +30,6 @@ public:
     void setEntries(const QList<history::Entry> &entries);
     void setFavourites(const QList<history::Favourite> &favourites);
     void setFilter(const QString &text);
-    QString filter() const { return m_filter; }
 
     // The favourite (or the entry, with no note) in row `row` of what is shown.
     history::Favourite item(int row) const;

@@ -16,6 +16,7 @@
 #include "ui/webcommands.h"
 #include "ui/webview.h"
 #include "webview/childkeys.h"
+#include "webview/childwindow.h"
 #include "webview/failurepage.h"
 #include "webview/searchform.h"
 
@@ -225,28 +226,12 @@ void BrowserWindow::load(const QString &keyword) {
 void BrowserWindow::showEvent(QShowEvent *event) {
     QMdiSubWindow::showEvent(event);
     // The window follows the area it lies in: the main window's resizes reach it through there.
-    if (QWidget *area = parentWidget(); area && area != m_pagesArea) {
-        if (m_pagesArea)
-            m_pagesArea->removeEventFilter(this);
-        m_pagesArea = area;
-        m_pagesArea->installEventFilter(this);
-    }
+    m_pagesArea = WatchPagesArea(this, m_pagesArea);
     applyResizeRule();
 }
 
-// Applies the figures of session::BrowserWindowRule. A window the user maximised or minimised is
-// the pages area's to place; a figure the rule leaves out keeps the size as it is.
 void BrowserWindow::applyResizeRule() {
-    const std::optional<session::FrameSizes> frame = m_navigator.mainFrame();
-    if (!frame || isMaximized() || isMinimized())
-        return;
-    const session::BrowserWindowLayout layout = session::BrowserWindowRule(*frame);
-    QRect placed(twips::toPixelsX(layout.left, this), twips::toPixelsY(layout.top, this), width(), height());
-    if (layout.width)
-        placed.setWidth(twips::toPixelsX(*layout.width, this));
-    if (layout.height)
-        placed.setHeight(twips::toPixelsY(*layout.height, this));
-    setGeometry(placed);
+    ApplyChildLayout(this, m_navigator.mainFrame(), session::BrowserWindowRule);
 }
 
 void BrowserWindow::brwWebBrowserDownloadComplete() {
