@@ -264,6 +264,7 @@ void MainWindow::buildPanes() {
 
     // Over the key list, under the keyword box and the Search button.
     m_suggestions = new SuggestionList(m_txtKey, m_picLeft);
+    m_suggestions->installEventFilter(this);
     connect(m_suggestions, &SuggestionList::chosen, this,
             [this](const QString &key) { chooseSuggestion(key); });
 
@@ -445,19 +446,8 @@ void MainWindow::buildShortcuts() {
         page(platform::WebCommand::Forward));
     add(QStringLiteral("actRefresh"), tr("Refresh"),
         commandKeys({QKeySequence(Qt::Key_F5)}, QKeySequence::Refresh), page(platform::WebCommand::Refresh));
-    // Escape closes the suggestion list first, the keyword box keeping the focus; only then does it
-    // stop the page.
     add(QStringLiteral("actStop"), tr("Stop"), {QKeySequence(Qt::Key_Escape)},
-        [this, stop = page(platform::WebCommand::Stop)] {
-            if (m_suggestions->isVisible()) {
-                const bool inList = QApplication::focusWidget() == m_suggestions;
-                dismissSuggestions();
-                if (inList)
-                    m_txtKey->setFocus();
-                return;
-            }
-            stop();
-        });
+        page(platform::WebCommand::Stop));
 
     add(QStringLiteral("actZoomIn"), tr("Zoom in"),
         commandKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
@@ -647,6 +637,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
             lstKeysEnter();
             return true;
         }
+    } else if ((watched == m_txtKey || watched == m_suggestions) &&
+               event->type() == QEvent::ShortcutOverride &&
+               static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_suggestions->isVisible()) {
+        // While the suggestions show, Escape is theirs to close, not the window's Stop key: the key
+        // goes on to the box's or the list's own handling.
+        event->accept();
+        return true;
     } else if (watched == m_txtKey && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (m_suggestions->isVisible() && key->modifiers() == Qt::NoModifier) {
